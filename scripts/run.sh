@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The main job: packages, build, the private MariaDB with the system's database, then the
+# receiving server on it (headless when there is no display).
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+"$ROOT/scripts/setup.sh"
+"$ROOT/scripts/db.sh" start
+if [ -x "$BUILD_DIR/gathex/app/gathex" ]; then
+  exec "$ROOT/scripts/run-gathex.sh" "$@"
+fi
+say "the receiving server is not part of this build yet; the database is ready:"
+say "  mariadb -h $GX_DB_HOST -P $GX_DB_PORT -u $GX_DB_USER -p$GX_DB_PASSWORD $GX_DB_NAME"

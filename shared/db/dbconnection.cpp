@@ -1,0 +1,119 @@
+#include "shared/db/dbconnection.h"
+
+#include "shared/db/mysqlprovider.h"
+#include "shared/text/cp1251.h"
+
+TDBConnection::TDBConnection() : m_provider(std::make_unique<TMySqlProvider>()) {}
+
+TDBConnection::TDBConnection(std::unique_ptr<TDBProvider> provider)
+    : m_provider(std::move(provider)) {}
+
+TDBConnection::~TDBConnection() { close(); }
+
+bool TDBConnection::MyConnectDB(const QString& user, const QString& password,
+                                const QString& database, const QString& server, int port) {
+  TDBParams p;
+  p.user = user;
+  p.password = password;
+  p.database = database;
+  p.host = server;
+  p.port = port;
+  return MyConnectDB(p);
+}
+
+bool TDBConnection::MyConnectDB(const TDBParams& params) {
+  m_params = params;
+  m_error.clear();
+  if (!m_provider->open(params.host, params.port, params.user, params.password, params.database,
+                        &m_error)) {
+    m_provider->close();
+    return false;
+  }
+  m_everOpened = true;
+  return true;
+}
+
+void TDBConnection::close() {
+  try {
+    m_provider->close();
+  } catch (...) {
+  }
+}
+
+bool TDBConnection::isConnected() const { return m_provider->isOpen(); }
+
+bool TDBConnection::ensureConnected() {
+  if (m_provider->isOpen() && !m_provider->lastErrorLostConnection()) return true;
+  if (m_provider->isOpen() && m_provider->ping()) return true;
+  if (!m_everOpened) return false;
+  return MyConnectDB(m_params);
+}
+
+bool TDBConnection::lastErrorLostConnection() const {
+  return m_provider->lastErrorLostConnection();
+}
+
+QString TDBConnection::literal(const QVariant& value) const {
+  if (m_cp1251 && value.typeId() == QMetaType::QString)
+    return m_provider->literal(cp1251::sanitize(value.toString()));
+  return m_provider->literal(value);
+}
+
+bool TDBConnection::bind(const QString& sql, const TSqlParams& params, QString* out) {
+  if (params.isEmpty()) {
+    *out = sql;
+    return true;
+  }
+  return BindNamedParams(sql, params, [this](const QVariant& v) { return literal(v); }, out,
+                         &m_error);
+}
+
+bool TDBConnection::run(const QString& sql, const TSqlParams& params, TDBResult* result,
+                        qint64* affected) {
+  m_error.clear();
+  QString text;
+  if (!bind(sql, params, &text)) return false;
+  // A link lost on an earlier statement is mended before this one; a link lost during this
+  // statement fails it (it may or may not have been carried out).
+  if (!ensureConnected()) {
+    if (m_error.isEmpty()) m_error = QStringLiteral("Not connected to the database");
+    return false;
+  }
+  return m_provider->execute(text, result, affected, &m_error);
+}
+
+bool TDBConnection::exec(const QString& sql, const TSqlParams& params, qint64* affected) {
+  return run(sql, params, nullptr, affected);
+}
+
+bool TDBConnection::open(const QString& sql, const TSqlParams& params, TIterator* out) {
+  auto result = std::make_shared<TDBResult>();
+  if (!run(sql, params, result.get(), nullptr)) {
+    *out = TIterator();
+    return false;
+  }
+  *out = TIterator(std::move(result));
+  return true;
+}
+
+TIterator TDBConnection::select(const QString& sql, const TSqlParams& params) {
+  TIterator it;
+  open(sql, params, &it);
+  return it;
+}
+
+qint64 TDBConnection::lastInsertId() const { return m_provider->lastInsertId(); }
+
+TDBTransaction::TDBTransaction(TDBConnection& conn) : m_conn(conn) {
+  m_started = m_conn.exec(QStringLiteral("START TRANSACTION"));
+}
+
+TDBTransaction::~TDBTransaction() {
+  if (m_started && !m_done) m_conn.exec(QStringLiteral("ROLLBACK"));
+}
+
+bool TDBTransaction::commit() {
+  if (!m_started || m_done) return false;
+  m_done = true;
+  return m_conn.exec(QStringLiteral("COMMIT"));
+}

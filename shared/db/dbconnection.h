@@ -1,0 +1,72 @@
+#pragma once
+#include <QString>
+#include <memory>
+
+#include "shared/db/dbparams.h"
+#include "shared/db/dbprovider.h"
+#include "shared/db/iterator.h"
+#include "shared/db/sqlparams.h"
+
+// One database connection. Statements take named parameters (":name") that the connection
+// turns into literals of its engine, so no outside value is ever spliced into SQL as text.
+// A link lost to the server fails the statement in hand; the next statement reconnects.
+class TDBConnection {
+ public:
+  TDBConnection();  // provider by MySQLMode
+  explicit TDBConnection(std::unique_ptr<TDBProvider> provider);
+  ~TDBConnection();
+  TDBConnection(const TDBConnection&) = delete;
+  TDBConnection& operator=(const TDBConnection&) = delete;
+
+  // Opens the connection; on failure keeps the error text and leaves the connection closed.
+  bool MyConnectDB(const QString& user, const QString& password, const QString& database,
+                   const QString& server, int port);
+  bool MyConnectDB(const TDBParams& params);
+  void close();
+  bool isConnected() const;
+  // Checks the link and reopens it when it was lost; true when usable afterwards.
+  bool ensureConnected();
+
+  // Runs one statement whose rows (if any) are not wanted.
+  bool exec(const QString& sql, const TSqlParams& params = {}, qint64* affected = nullptr);
+  // Runs one statement and hands its rows to out (an empty iterator on failure).
+  bool open(const QString& sql, const TSqlParams& params, TIterator* out);
+  // The same, returning the iterator; lastError() tells a failure from an empty result.
+  TIterator select(const QString& sql, const TSqlParams& params = {});
+
+  qint64 lastInsertId() const;
+  QString lastError() const { return m_error; }
+  bool lastErrorLostConnection() const;
+  TDBParams params() const { return m_params; }
+  TDBProvider& provider() { return *m_provider; }
+
+  // Text values are reduced to what cp1251 holds ("?" for the rest) unless a table keeps UTF-8.
+  void setCp1251Texts(bool on) { m_cp1251 = on; }
+  QString literal(const QVariant& value) const;
+
+ private:
+  bool bind(const QString& sql, const TSqlParams& params, QString* out);
+  bool run(const QString& sql, const TSqlParams& params, TDBResult* result, qint64* affected);
+
+  std::unique_ptr<TDBProvider> m_provider;
+  TDBParams m_params;
+  bool m_everOpened = false;
+  bool m_cp1251 = true;
+  QString m_error;
+};
+
+// Transaction guard: rolled back on destruction unless committed.
+class TDBTransaction {
+ public:
+  explicit TDBTransaction(TDBConnection& conn);
+  ~TDBTransaction();
+  TDBTransaction(const TDBTransaction&) = delete;
+  TDBTransaction& operator=(const TDBTransaction&) = delete;
+  bool started() const { return m_started; }
+  bool commit();
+
+ private:
+  TDBConnection& m_conn;
+  bool m_started = false;
+  bool m_done = false;
+};

@@ -1,0 +1,25 @@
+#pragma once
+#include <QString>
+#include <QVariant>
+
+#include "shared/db/dbresult.h"
+
+// One database engine behind a TDBConnection. MySQL (MariaDB client) is the one in use; a
+// Firebird provider can stand beside it with the same operations.
+class TDBProvider {
+ public:
+  virtual ~TDBProvider() = default;
+  virtual QString name() const = 0;
+  virtual bool open(const QString& host, int port, const QString& user, const QString& password,
+                    const QString& database, QString* error) = 0;
+  virtual void close() = 0;
+  virtual bool isOpen() const = 0;
+  // Runs one statement; fills result when it returns rows (result may be null to discard).
+  virtual bool execute(const QString& sql, TDBResult* result, qint64* affected, QString* error) = 0;
+  // The value as a literal of this engine's SQL (NULL, a number, or a quoted, escaped text).
+  virtual QString literal(const QVariant& value) const = 0;
+  virtual qint64 lastInsertId() const = 0;
+  // True when the last failure means the link to the server is gone.
+  virtual bool lastErrorLostConnection() const = 0;
+  virtual bool ping() = 0;
+};

@@ -1,0 +1,153 @@
+#include "shared/db/mysqlprovider.h"
+
+#include <mysql.h>
+#include <errmsg.h>
+
+#include <QDateTime>
+#include <mutex>
+
+namespace {
+void libraryInitOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
+}
+
+bool isLinkError(unsigned code) {
+  return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_CONN_HOST_ERROR ||
+         code == CR_CONNECTION_ERROR || code == CR_SERVER_LOST_EXTENDED || code == 1927 /*ER_CONNECTION_KILLED*/ ||
+         code == 1053 /*ER_SERVER_SHUTDOWN*/;
+}
+
+QString errorText(MYSQL* m) {
+  return QStringLiteral("#%1 %2").arg(mysql_errno(m)).arg(QString::fromUtf8(mysql_error(m)));
+}
+}  // namespace
+
+TMySqlProvider::TMySqlProvider() { libraryInitOnce(); }
+
+TMySqlProvider::~TMySqlProvider() { close(); }
+
+bool TMySqlProvider::open(const QString& host, int port, const QString& user,
+                          const QString& password, const QString& database, QString* error) {
+  close();
+  m_lost = false;
+  MYSQL* m = mysql_init(nullptr);
+  if (!m) {
+    if (error) *error = QStringLiteral("mysql_init failed");
+    return false;
+  }
+  const unsigned connectTimeout = 5, readTimeout = 600, writeTimeout = 120;
+  mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+  mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
+  mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
+  // Non-strict mode: an over-long text is cut to its column instead of failing an event insert.
+  mysql_options(m, MYSQL_INIT_COMMAND, "SET SESSION sql_mode='NO_ENGINE_SUBSTITUTION'");
+  // "localhost" would mean the server's default socket; the private server listens on TCP.
+  const QByteArray h = (host.isEmpty() || host == QLatin1String("localhost"))
+                           ? QByteArrayLiteral("127.0.0.1") : host.toUtf8();
+  const QByteArray u = user.toUtf8(), p = password.toUtf8(), d = database.toUtf8();
+  if (!mysql_real_connect(m, h.constData(), u.constData(), p.constData(),
+                          d.isEmpty() ? nullptr : d.constData(), static_cast<unsigned>(port),
+                          nullptr, 0)) {
+    if (error) *error = errorText(m);
+    m_lost = true;
+    mysql_close(m);
+    return false;
+  }
+  m_mysql = m;
+  return true;
+}
+
+void TMySqlProvider::close() {
+  if (m_mysql) mysql_close(m_mysql);
+  m_mysql = nullptr;
+}
+
+bool TMySqlProvider::execute(const QString& sql, TDBResult* result, qint64* affected,
+                             QString* error) {
+  m_lost = false;
+  if (!m_mysql) {
+    m_lost = true;
+    if (error) *error = QStringLiteral("Not connected");
+    return false;
+  }
+  const QByteArray text = sql.toUtf8();
+  if (mysql_real_query(m_mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0) {
+    m_lost = isLinkError(mysql_errno(m_mysql));
+    if (error) *error = errorText(m_mysql);
+    return false;
+  }
+  MYSQL_RES* res = mysql_store_result(m_mysql);
+  if (!res) {
+    if (mysql_field_count(m_mysql) != 0) {
+      m_lost = isLinkError(mysql_errno(m_mysql));
+      if (error) *error = errorText(m_mysql);
+      return false;
+    }
+    if (affected) *affected = static_cast<qint64>(mysql_affected_rows(m_mysql));
+    if (result) *result = TDBResult();
+    return true;
+  }
+  if (affected) *affected = static_cast<qint64>(mysql_num_rows(res));
+  if (result) {
+    *result = TDBResult();
+    const unsigned nf = mysql_num_fields(res);
+    MYSQL_FIELD* fields = mysql_fetch_fields(res);
+    for (unsigned i = 0; i < nf; ++i) result->columns << QString::fromUtf8(fields[i].name);
+    result->rows.reserve(mysql_num_rows(res));
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+      unsigned long* lengths = mysql_fetch_lengths(res);
+      std::vector<std::optional<QByteArray>> values(nf);
+      for (unsigned i = 0; i < nf; ++i)
+        if (row[i]) values[i] = QByteArray(row[i], static_cast<qsizetype>(lengths[i]));
+      result->rows.push_back(std::move(values));
+    }
+  }
+  mysql_free_result(res);
+  return true;
+}
+
+QString TMySqlProvider::literal(const QVariant& value) const {
+  if (value.isNull() || !value.isValid()) return QStringLiteral("NULL");
+  switch (value.typeId()) {
+    case QMetaType::Bool:
+      return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+    case QMetaType::ULongLong: case QMetaType::Long: case QMetaType::ULong:
+    case QMetaType::Short: case QMetaType::UShort:
+      return value.toString();
+    case QMetaType::Double: case QMetaType::Float:
+      return QString::number(value.toDouble(), 'g', 17);
+    case QMetaType::QDateTime:
+      return QLatin1Char('\'') + value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+             QLatin1Char('\'');
+    case QMetaType::QDate:
+      return QLatin1Char('\'') + value.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\'');
+    case QMetaType::QByteArray:
+      return QStringLiteral("X'") + QString::fromLatin1(value.toByteArray().toHex()) + QLatin1Char('\'');
+    default: break;
+  }
+  const QByteArray raw = value.toString().toUtf8();
+  QByteArray escaped(raw.size() * 2 + 1, Qt::Uninitialized);
+  unsigned long len = 0;
+  if (m_mysql) {
+    len = mysql_real_escape_string(m_mysql, escaped.data(), raw.constData(),
+                                   static_cast<unsigned long>(raw.size()));
+  } else {
+    len = mysql_escape_string(escaped.data(), raw.constData(), static_cast<unsigned long>(raw.size()));
+  }
+  escaped.truncate(static_cast<qsizetype>(len));
+  return QLatin1Char('\'') + QString::fromUtf8(escaped) + QLatin1Char('\'');
+}
+
+qint64 TMySqlProvider::lastInsertId() const {
+  return m_mysql ? static_cast<qint64>(mysql_insert_id(m_mysql)) : 0;
+}
+
+bool TMySqlProvider::ping() {
+  if (!m_mysql) return false;
+  if (mysql_ping(m_mysql) == 0) return true;
+  m_lost = true;
+  return false;
+}

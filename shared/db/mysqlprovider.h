@@ -1,0 +1,26 @@
+#pragma once
+#include "shared/db/dbprovider.h"
+
+struct st_mysql;
+
+// MySQL/MariaDB through the MariaDB client library. The link speaks utf8mb4; the tables keep
+// cp1251 and the server converts.
+class TMySqlProvider final : public TDBProvider {
+ public:
+  TMySqlProvider();
+  ~TMySqlProvider() override;
+  QString name() const override { return QStringLiteral("MySQL"); }
+  bool open(const QString& host, int port, const QString& user, const QString& password,
+            const QString& database, QString* error) override;
+  void close() override;
+  bool isOpen() const override { return m_mysql != nullptr; }
+  bool execute(const QString& sql, TDBResult* result, qint64* affected, QString* error) override;
+  QString literal(const QVariant& value) const override;
+  qint64 lastInsertId() const override;
+  bool lastErrorLostConnection() const override { return m_lost; }
+  bool ping() override;
+
+ private:
+  st_mysql* m_mysql = nullptr;
+  bool m_lost = false;
+};
