@@ -4,7 +4,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 PACKAGES=(cmake g++ ninja-build pkg-config ccache libgtest-dev libgmock-dev
-  qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libqt6opengl6-dev
+  qt6-base-dev qt6-serialport-dev qt6-multimedia-dev
   libmariadb-dev mariadb-server mariadb-client
   firebird-dev firebird3.0-server libssl-dev openssl libxlsxwriter-dev qtkeychain-qt6-dev
   socat)
@@ -18,7 +18,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
   # The packaged services must not start system-wide copies; our scripts run a private server.
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi
 
 say "building in $BUILD_DIR"
