@@ -64,7 +64,8 @@ void TLogger::MoveLog(const QString& newPath) {
 
 void TLogger::rollOverLocked(const QDateTime& now) {
   const QDateTime today = midnightOf(now);
-  if (!m_rollOver || !m_dayStart.isValid() || today.date().day() == m_dayStart.date().day()) return;
+  // The whole date is compared: a logger silent for exactly a month must still move on.
+  if (!m_rollOver || !m_dayStart.isValid() || today.date() == m_dayStart.date()) return;
   // Keep the path below the old date and time folders, put it under today's folders.
   const QString root = LogRoot();
   QString rel = m_fileName;

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "shared/log/logger.h"
+#include "shared/log/logsettings.h"
+
+namespace {
+
+QStringList linesOf(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+// The text part of each line, after the time stamp.
+QStringList textsOf(const QString& path) {
+  QStringList texts;
+  for (const QString& line : linesOf(path)) texts << line.section(QStringLiteral(" # "), 1);
+  return texts;
+}
+
+QDateTime at(const char* text) {
+  return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+// A log root of its own and a clock the test moves by hand.
+class LoggerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_dir.isValid());
+    m_savedRoot = LogRoot();
+    SetLogRoot(m_dir.path());
+    SetLogClock([this] { return m_now; });
+    WriteLogs = true;
+  }
+  void TearDown() override {
+    SetLogClock({});
+    SetLogRoot(m_savedRoot);
+    WriteLogs = true;
+  }
+  QString root() const { return LogRoot(); }
+
+  QTemporaryDir m_dir;
+  QString m_savedRoot;
+  QDateTime m_now = at("2026-03-01 10:00:00.000");
+};
+
+TEST_F(LoggerTest, LineIsTimeStampWithMillisecondsThenText) {
+  m_now = at("2026-03-01 09:05:07.042");
+  const QString path = root() + QStringLiteral("01.03.2026/09.05.07/main.txt");
+  TLogger log(path);
+  log.WriteLine(QStringLiteral("Старт сервера"));
+  m_now = at("2026-03-01 09:05:08.900");
+  log.WriteLine(QStringLiteral("second"));
+  EXPECT_EQ(linesOf(path), (QStringList{QStringLiteral("01.03.2026 09:05:07:042 # Старт сервера"),
+                                        QStringLiteral("01.03.2026 09:05:08:900 # second")}));
+}
+
+TEST_F(LoggerTest, FirstLineAfterMidnightGoesToTheNewDaysFolder) {
+  struct Case {
+    const char* created;
+    const char* written;
+    const char* newFolder;  // empty: the line stays in the old file
+  };
+  const Case kCases[] = {
+      {"2026-03-01 23:59:58.000", "2026-03-02 00:00:01.000", "02.03.2026/00.00.00"},
+      {"2026-02-28 12:00:00.000", "2026-03-01 00:00:01.000", "01.03.2026/00.00.00"},
+      // A logger that stayed silent for exactly a month still moves on.
+      {"2026-03-05 12:00:00.000", "2026-04-05 08:00:00.000", "05.04.2026/00.00.00"},
+      {"2026-03-05 00:00:00.000", "2026-03-05 23:59:59.999", ""},
+  };
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.written);
+    m_now = at(c.created);
+    const QString rel = QStringLiteral("tcp/station %1.txt").arg(++n);
+    const QString oldPath = root() + QStringLiteral("start/10.00.00/") + rel;
+    TLogger log(oldPath);
+    log.WriteLine(QStringLiteral("old day"));
+    m_now = at(c.written);
+    log.WriteLine(QStringLiteral("new day"));
+    log.WriteLine(QStringLiteral("new day 2"));
+    if (*c.newFolder) {
+      const QString newPath = root() + QString::fromLatin1(c.newFolder) + QLatin1Char('/') + rel;
+      EXPECT_EQ(log.FileName(), newPath);
+      EXPECT_EQ(textsOf(oldPath), QStringList{QStringLiteral("old day")});
+      EXPECT_EQ(textsOf(newPath), (QStringList{QStringLiteral("new day"), QStringLiteral("new day 2")}));
+    } else {
+      EXPECT_EQ(log.FileName(), oldPath);
+      EXPECT_EQ(textsOf(oldPath).size(), 3);
+    }
+  }
+}
+
+TEST_F(LoggerTest, SwitchedOffWritesNoFileAndNoFolderOnMidnight) {
+  const QString path = root() + QStringLiteral("a/b/off.txt");
+  WriteLogs = false;
+  TLogger log(path);
+  log.WriteLine(QStringLiteral("nothing"));
+  EXPECT_FALSE(QFile::exists(path));
+  m_now = at("2026-03-02 00:00:01.000");
+  log.WriteLine(QStringLiteral("nothing either"));
+  EXPECT_FALSE(QDir(root() + QStringLiteral("02.03.2026")).exists());
+
+  // Switched on while running: the logger picks its file up on the next SetFileName.
+  m_now = at("2026-03-01 10:00:00.000");
+  WriteLogs = true;
+  log.WriteLine(QStringLiteral("no stream yet"));
+  EXPECT_FALSE(QFile::exists(path));
+  log.SetFileName(path);
+  log.WriteLine(QStringLiteral("now"));
+  EXPECT_EQ(textsOf(path), QStringList{QStringLiteral("now")});
+}
+
+TEST_F(LoggerTest, ErrorTextWithLineBreaksIsOneLine) {
+  const QString path = root() + QStringLiteral("err.txt");
+  TLogger log(path);
+  log.WriteErrorFrom(QStringLiteral("Lost connection\r\nto server\nat 'x'"), QStringLiteral("MyLoginDB"));
+  log.WriteError(QStringLiteral("a\rb"));
+  WriteRoutineError(log, QStringLiteral("MyExecSQL"), QStringLiteral("line1\r\nline2"));
+  const QString bar(56, QLatin1Char('#'));
+  EXPECT_EQ(textsOf(path),
+            (QStringList{QStringLiteral(" [ERROR] (MyLoginDB): Lost connection  to server at 'x'"),
+                         QStringLiteral(" [ERROR]: a b"), bar,
+                         QStringLiteral("!!! Ошибка (MyExecSQL): line1  line2"), bar}));
+}
+
+TEST_F(LoggerTest, FolderThatCannotBeMadeLeavesTheLoggerSilent) {
+  // A plain file where a folder should be: no folder can be made below it, even by root.
+  QFile blocker(root() + QStringLiteral("blocker"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const QString path = root() + QStringLiteral("blocker/sub/log.txt");
+  TLogger log(path);
+  int calls = 0;
+  log.SetOnLine([&](const QString&, int) { ++calls; });
+  log.WriteLine(QStringLiteral("lost"));
+  log.WriteErrorFrom(QStringLiteral("lost"), QStringLiteral("x"));
+  log.MoveLog(root() + QStringLiteral("blocker/other/log.txt"));
+  log.WriteLine(QStringLiteral("lost"));
+  EXPECT_FALSE(QFile::exists(path));
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(LoggerTest, OnLineGetsTextAndQuietLevel) {
+  TLogger log(root() + QStringLiteral("cb.txt"));
+  QList<QPair<QString, int>> seen;
+  log.SetOnLine([&](const QString& text, int quiet) {
+    seen.append({text, quiet});
+    // The callback may write to its own logger without dead-locking.
+    if (quiet == 1) log.WriteLine(QStringLiteral("echo"), 2);
+  });
+  log.WriteLine(QStringLiteral("event"), 1);
+  log.WriteErrorFrom(QStringLiteral("bad"), QStringLiteral("src"));
+  const QList<QPair<QString, int>> expected{{QStringLiteral("event"), 1},
+                                            {QStringLiteral("echo"), 2},
+                                            {QStringLiteral(" [ERROR] (src): bad"), 0}};
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(LoggerTest, MoveLogTakesTheFileAlong) {
+  const QString from = root() + QStringLiteral("DBLog.txt");
+  const QString to = root() + QStringLiteral("01.03.2026/10.00.00/DBLog(01.03.2026 10.00.00).txt");
+  TLogger log(from);
+  log.WriteLine(QStringLiteral("before"));
+  log.MoveLog(to);
+  log.WriteLine(QStringLiteral("after"));
+  EXPECT_FALSE(QFile::exists(from));
+  EXPECT_EQ(textsOf(to), (QStringList{QStringLiteral("before"), QStringLiteral("after")}));
+}
+
+TEST_F(LoggerTest, DummyLoggerWritesNothing) {
+  int calls = 0;
+  DummyLogger().SetOnLine([&](const QString&, int) { ++calls; });
+  DummyLogger().WriteLine(QStringLiteral("x"));
+  DummyLogger().WriteErrorFrom(QStringLiteral("x"), QStringLiteral("y"));
+  DummyLogger().SetOnLine({});
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(DummyLogger().FileName().isEmpty());
+  EXPECT_TRUE(QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+}  // namespace
