@@ -1,0 +1,8 @@
+#include "gathex/app/workers.h"
+
+#include "gathex/core/startuphooks.h"
+
+// Each part of the server that runs a worker adds one line here: a call of its own
+// registration routine, which calls RegisterStartupHook / RegisterStationKind.
+void RegisterAllWorkers() {
+}

@@ -1,0 +1,288 @@
+#include "gathex/core/intake.h"
+
+#include <exception>
+#include <functional>
+#include <stdexcept>
+
+#include "gathex/core/contactid.h"
+#include "gathex/core/intakeobjects.h"
+#include "gathex/core/intakesms.h"
+#include "shared/db/dbconnection.h"
+#include "shared/log/logger.h"
+
+std::atomic<bool> IntakeAutoCreateObjects{false};
+std::atomic<int> IntakeAutoCreateDelay{0};
+
+namespace {
+
+const QString kIntake = QStringLiteral("MyAddConactIDToDataBase");
+const QString kDirect = QStringLiteral("MyWriteEventToDataBase");
+
+// Dictionary row of a message; a missing row reads as zeros.
+struct MesRow {
+  bool found = false;
+  int convert = 0;
+  int gen = 0;
+  int group = 0;
+  int show = 0;
+  QString text;
+};
+
+// The row of the message and, in the same look-up, the row of -1 that stands in for unknown ids.
+bool readMessage(TDBConnection& conn, int* messageId, MesRow* out) {
+  TIterator it;
+  if (!conn.open(QStringLiteral("select id, ID_CONVERT as x, ID_GEN as y, ID_MESGRP as z, "
+                                "ID_SHOW as k, mes from mes where id in (:id_mes, -1)"),
+                 {{QStringLiteral("id_mes"), *messageId}}, &it))
+    return false;
+  MesRow own, fallback;
+  while (it.next()) {
+    MesRow r;
+    r.found = true;
+    r.convert = it.getInt(QStringLiteral("x"));
+    r.gen = it.getInt(QStringLiteral("y"));
+    r.group = it.getInt(QStringLiteral("z"));
+    r.show = it.getInt(QStringLiteral("k"));
+    r.text = it.getString(QStringLiteral("mes"));
+    (it.getInt(QStringLiteral("id")) == *messageId ? own : fallback) = r;
+  }
+  if (!own.found) *messageId = -1;
+  *out = own.found ? own : fallback;
+  return true;
+}
+
+// What the intake needs of the object: whether it exists, id_obs, the SMS phones, and the zone
+// or person row of the event (one look-up).
+struct ObjRow {
+  bool found = false;
+  int idObs = 0;
+  QString phones[3];
+  int groups[3] = {0, 0, 0};
+  int keyRow = -1;
+};
+
+bool readObject(TDBConnection& conn, int objectId, bool personKey, int key, ObjRow* out) {
+  const QString keyTable = personKey ? QStringLiteral("ppl") : QStringLiteral("zon");
+  TIterator it;
+  if (!conn.open(QStringLiteral("select o.id as oid, o.id_obs, o.s10, o.s11, o.s12, o.id_sms1, "
+                                "o.id_sms2, o.id_sms3, (select min(id) from ") + keyTable +
+                     QStringLiteral(" where (id_obj=:id_obj)and(id_key=:id_key)) as key_row "
+                                    "from (select 1 as one) d left join obj o on o.id=:id_obj"),
+                 {{QStringLiteral("id_obj"), objectId}, {QStringLiteral("id_key"), key}}, &it))
+    return false;
+  *out = ObjRow();
+  if (!it.next()) return true;
+  out->found = !it.isNull(QStringLiteral("oid"));
+  out->idObs = it.getInt(QStringLiteral("id_obs"));
+  const int keyRow = it.getInt(QStringLiteral("key_row"));
+  out->keyRow = keyRow == 0 ? -1 : keyRow;
+  const char* phones[3] = {"s10", "s11", "s12"};
+  const char* groups[3] = {"id_sms1", "id_sms2", "id_sms3"};
+  for (int i = 0; i < 3; ++i) {
+    out->phones[i] = it.getString(QLatin1String(phones[i])).trimmed();
+    out->groups[i] = it.getInt(QLatin1String(groups[i]));
+  }
+  return true;
+}
+
+bool transientLockError(const QString& error) {
+  return error.contains(QLatin1String("Deadlock"), Qt::CaseInsensitive) ||
+         error.contains(QLatin1String("Lock wait timeout"), Qt::CaseInsensitive);
+}
+
+// Runs the writes of one event in one transaction; a deadlock or lock time-out is tried once
+// more, since the whole event is then simply written again.
+bool inTransaction(TDBConnection& conn, const std::function<bool()>& writes) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    TDBTransaction tr(conn);
+    if (!tr.started()) return false;
+    if (writes() && tr.commit()) return true;
+    if (!transientLockError(conn.lastError())) return false;
+  }
+  return false;
+}
+
+bool statementFails(const QString& error) {
+  throw std::runtime_error(error.toStdString());
+}
+
+}  // namespace
+
+TReceiverLine ReceiverLineOf(bool receiverLine, const QString& rawLine, const QString& comment,
+                             TLogger& log) {
+  TReceiverLine r;
+  if (receiverLine) {
+    if (rawLine.trimmed().isEmpty()) return r;
+    bool ok = false;
+    const QString lineText = rawLine.mid(1, 2);
+    const int line = lineText.size() == 2 && lineText.at(0).isDigit() && lineText.at(1).isDigit()
+                         ? lineText.toInt(&ok)
+                         : 0;
+    if (ok) {
+      r.line = line;
+    } else {
+      log.WriteLine(QStringLiteral("ОШИБКА! НЕ могу расшифровать посылку Surgard:") + rawLine);
+      r.line = 7;
+    }
+    const QChar c = rawLine.size() > 3 ? rawLine.at(3).toUpper() : QChar();
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+      r.receiver = c.unicode() - '0';
+    } else if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) {
+      r.receiver = 10 + (c.unicode() - 'A');
+    } else {
+      log.WriteLine(QStringLiteral("ОШИБКА! НЕ могу расшифровать посылку Surgard(2):") + rawLine);
+      r.receiver = 0;
+    }
+    return r;
+  }
+  const int at = comment.indexOf(QLatin1String("COM"), 0, Qt::CaseInsensitive);
+  if (at >= 0) {
+    bool ok = false;
+    const int n = comment.mid(at + 3, 255).trimmed().toInt(&ok, 10);
+    r.receiver = ok ? n : 0;
+  }
+  return r;
+}
+
+bool MyAddConactIDToDataBase(TDBConnection& conn, TLogger& log, const QString& contactId,
+                             const QString& rawLine, int rid, bool receiverLine,
+                             const QDateTime& realDate, const QString& comment,
+                             const QString& note, const QString& phone) {
+  log.WriteLine(QStringLiteral("ACID event: ") + contactId);
+  try {
+    const TContactIdFields f = ParseContactId(contactId);
+    int messageId = f.messageId;
+    int objectId = f.objectId;
+    MesRow mes;
+    if (!readMessage(conn, &messageId, &mes)) statementFails(conn.lastError());
+    const bool alarmGroup = mes.group == 1;
+    const bool shown = mes.show == 1;
+    const QString raw = mes.convert == 1 ? rawLine : QString();
+    if (mes.gen != 1) return true;
+
+    const int eventCode = messageId / 10;
+    const bool personKey = eventCode >= 400 && eventCode <= 409;
+    ObjRow obj;
+    if (!readObject(conn, objectId, personKey, f.zoneKey, &obj)) statementFails(conn.lastError());
+    if (!obj.found) {
+      bool created = false;
+      if (IntakeAutoCreateObjects)
+        created = addObjToDB(conn, log, objectId, true, QString());
+      if (!created) objectId = -1;
+      if (!readObject(conn, objectId, personKey, f.zoneKey, &obj))
+        statementFails(conn.lastError());
+    }
+    const int idObs = obj.idObs;
+    const QString table = idObs == 2 ? QStringLiteral("arc") : QStringLiteral("sgn");
+    const TReceiverLine rl = ReceiverLineOf(receiverLine, raw, comment, log);
+    const bool realObject = objectId != -1;
+
+    const bool stored = inTransaction(conn, [&]() {
+      if (!conn.exec(QStringLiteral("insert into ") + table +
+                         QStringLiteral(" (ID_MES,ID_OBJ,SDATE,PHONE,PRIM,ID_PR,Str1,Str2,ID_PPL,"
+                                        "ID_ZON,zona,razdel,comn,RID,REAL_DATE, RECEIVERN, LINEN )"
+                                        " values (:ID_MES,:ID_OBJ,current_timestamp,:PHONE,:PRIM,"
+                                        ":ID_PR,:Str,:Str2,:ID_PPL,:ID_ZON,:zona,:razdel,:comn,"
+                                        ":RID,:REAL_DATE, :RECEIVERN, :LINEN );"),
+                     {{QStringLiteral("ID_MES"), messageId},
+                      {QStringLiteral("ID_OBJ"), objectId},
+                      {QStringLiteral("PHONE"), phone},
+                      {QStringLiteral("PRIM"), note},
+                      {QStringLiteral("ID_PR"), idObs == 2 ? 11 : 1},
+                      {QStringLiteral("Str"), contactId},
+                      {QStringLiteral("Str2"), raw},
+                      {QStringLiteral("ID_PPL"), personKey ? obj.keyRow : -1},
+                      {QStringLiteral("ID_ZON"), personKey ? -1 : obj.keyRow},
+                      {QStringLiteral("zona"), f.zoneColumn},
+                      {QStringLiteral("razdel"), f.partition},
+                      {QStringLiteral("comn"), comment},
+                      {QStringLiteral("RID"), rid},
+                      {QStringLiteral("REAL_DATE"), realDate},
+                      {QStringLiteral("RECEIVERN"), rl.receiver},
+                      {QStringLiteral("LINEN"), rl.line}}))
+        return false;
+      const qint64 eventId = conn.lastInsertId();
+      if (realObject && alarmGroup && shown && idObs == 1 &&
+          !MyAddAlarmRow(conn, log, int(eventId), objectId))
+        return false;
+      if (realObject && objectId != 9999 && idObs == 1) {
+        TSmsEvent ev{eventId, objectId, messageId, f.zoneColumn, mes.text, mes.group};
+        for (int i = 0; i < 3; ++i) ev.phones[i] = {obj.phones[i], obj.groups[i]};
+        if (!QueueSmsOfEvent(conn, ev)) return false;
+      }
+      if (messageId <= 9122 && messageId != 3551 && messageId != 3553 &&
+          !conn.exec(QStringLiteral("update obj set d5=current_timestamp where id=:id_obj"),
+                     {{QStringLiteral("id_obj"), objectId}}))
+        return false;
+      return true;
+    });
+    if (!stored) statementFails(conn.lastError());
+    return true;
+  } catch (const std::exception& e) {
+    log.WriteErrorFrom(QString::fromStdString(e.what()), kIntake);
+  } catch (...) {
+    log.WriteErrorFrom(QStringLiteral("unknown error"), kIntake);
+  }
+  return false;
+}
+
+bool MyWriteEventToDataBase(TDBConnection& conn, TLogger& log, const QString& comment,
+                            const QString& phone, const QString& note, int messageId,
+                            int objectId) {
+  try {
+    ObjRow obj;
+    if (objectId == 9999) {
+      obj.found = true;
+      obj.idObs = 1;
+    } else if (!readObject(conn, objectId, false, -1, &obj)) {
+      statementFails(conn.lastError());
+    }
+    int dictId = messageId;
+    MesRow mes;
+    if (!readMessage(conn, &dictId, &mes)) statementFails(conn.lastError());
+    if (dictId != messageId) mes = MesRow();  // this writer knows no stand-in row
+    if (mes.gen != 1) return true;
+    const bool alarmGroup = mes.group == 1;
+    const bool shown = mes.show == 1;
+    const bool stored = inTransaction(conn, [&]() {
+      if (!conn.exec(QStringLiteral("insert into sgn(id_mes,id_obj,sdate,phone,prim,id_pr,str1,"
+                                    "str2,id_ppl,id_zon,zona,razdel,comn,rid) values (:id_mes,"
+                                    ":id_obj,current_timestamp,:phone,:prim,:id_pr,:str1,:str2,"
+                                    ":id_ppl,:id_zon,:zona,:razdel,:comn,:rid)"),
+                     {{QStringLiteral("id_mes"), messageId},
+                      {QStringLiteral("id_obj"), objectId},
+                      {QStringLiteral("phone"), phone},
+                      {QStringLiteral("prim"), note},
+                      {QStringLiteral("id_pr"), obj.idObs == 2 ? 11 : 1},
+                      {QStringLiteral("str1"), QString()},
+                      {QStringLiteral("str2"), note},
+                      {QStringLiteral("id_ppl"), -1},
+                      {QStringLiteral("id_zon"), -1},
+                      {QStringLiteral("zona"), 0},
+                      {QStringLiteral("razdel"), 0},
+                      {QStringLiteral("comn"), comment},
+                      {QStringLiteral("rid"), 0}}))
+        return false;
+      const qint64 eventId = conn.lastInsertId();
+      if (alarmGroup && shown && obj.idObs == 1 && !MyAddAlarmRow(conn, log, int(eventId), objectId))
+        return false;
+      if (objectId != 9999 && obj.idObs == 1) {
+        TSmsEvent ev{eventId, objectId, messageId, 0, mes.text, mes.group};
+        for (int i = 0; i < 3; ++i) ev.phones[i] = {obj.phones[i], obj.groups[i]};
+        if (!QueueSmsOfEvent(conn, ev)) return false;
+      }
+      if (messageId == 6021 &&
+          !conn.exec(QStringLiteral("update obj set d5=current_timestamp where id=:id_obj"),
+                     {{QStringLiteral("id_obj"), objectId}}))
+        return false;
+      return true;
+    });
+    if (!stored) statementFails(conn.lastError());
+    return true;
+  } catch (const std::exception& e) {
+    log.WriteErrorFrom(QString::fromStdString(e.what()), kDirect);
+  } catch (...) {
+    log.WriteErrorFrom(QStringLiteral("unknown error"), kDirect);
+  }
+  return false;
+}

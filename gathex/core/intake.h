@@ -1,0 +1,34 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <atomic>
+
+class TDBConnection;
+class TLogger;
+
+// Settings of the receiving server that the intake reads (start-up copies them in).
+extern std::atomic<bool> IntakeAutoCreateObjects;  // create unknown objects on their first event
+extern std::atomic<int> IntakeAutoCreateDelay;     // obj.i12 of an object so created
+
+// Contact ID event intake: every channel hands its events here on its own session.
+// Resolves object, message, zone or person; stores the event in sgn (arc for unserved objects)
+// with its alarm row, SMS rows and the object's last-message time, all in one transaction.
+// True also when the dictionary says the event is not stored; false only on a database error
+// (then nothing of the event is stored and the channel may deliver it again).
+bool MyAddConactIDToDataBase(TDBConnection& conn, TLogger& log, const QString& contactId,
+                             const QString& rawLine, int rid, bool receiverLine,
+                             const QDateTime& realDate, const QString& comment = {},
+                             const QString& note = {}, const QString& phone = {});
+
+// Direct event write for events without a Contact ID form (server and channel conditions).
+bool MyWriteEventToDataBase(TDBConnection& conn, TLogger& log, const QString& comment,
+                            const QString& phone, const QString& note, int messageId,
+                            int objectId);
+
+// Receiver and line numbers of an event row (RECEIVERN, LINEN).
+struct TReceiverLine {
+  int receiver = 0;
+  int line = 7;
+};
+TReceiverLine ReceiverLineOf(bool receiverLine, const QString& rawLine, const QString& comment,
+                             TLogger& log);
