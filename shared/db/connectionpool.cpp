@@ -43,8 +43,7 @@ void TDBConnectionPool::unlockConnection(std::unique_ptr<TDBConnection> connecti
   --LockedCount;
   if (!connection) return;
   // A dropped connection is freed, never pooled; so is one beyond the idle limit.
-  if (static_cast<int>(Pool.size()) < kMaxIdle && connection->isConnected() &&
-      !connection->lastErrorLostConnection())
+  if (static_cast<int>(Pool.size()) < kMaxIdle && connection->linkAlive())
     Pool.push_back(std::move(connection));
 }
 

@@ -42,9 +42,13 @@ void TDBConnection::close() {
 
 bool TDBConnection::isConnected() const { return m_provider->isOpen(); }
 
+bool TDBConnection::linkAlive() const {
+  return m_provider->isOpen() && !m_provider->lastErrorLostConnection() && !m_provider->linkDropped();
+}
+
 bool TDBConnection::ensureConnected() {
-  if (m_provider->isOpen() && !m_provider->lastErrorLostConnection()) return true;
-  if (m_provider->isOpen() && m_provider->ping()) return true;
+  if (linkAlive()) return true;
+  if (m_provider->isOpen() && !m_provider->linkDropped() && m_provider->ping()) return true;
   if (!m_everOpened) return false;
   return MyConnectDB(m_params);
 }

@@ -26,6 +26,8 @@ class TDBConnection {
   bool isConnected() const;
   // Checks the link and reopens it when it was lost; true when usable afterwards.
   bool ensureConnected();
+  // Open, and neither a failed statement nor the server has dropped the link (no round trip).
+  bool linkAlive() const;
 
   // Runs one statement whose rows (if any) are not wanted.
   bool exec(const QString& sql, const TSqlParams& params = {}, qint64* affected = nullptr);

@@ -21,5 +21,7 @@ class TDBProvider {
   virtual qint64 lastInsertId() const = 0;
   // True when the last failure means the link to the server is gone.
   virtual bool lastErrorLostConnection() const = 0;
+  // True when the server has already closed the idle link (seen without a round trip).
+  virtual bool linkDropped() const { return false; }
   virtual bool ping() = 0;
 };

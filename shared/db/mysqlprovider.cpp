@@ -3,7 +3,11 @@
 #include <mysql.h>
 #include <errmsg.h>
 
+#include <poll.h>
+
 #include <QDateTime>
+#include <QLocale>
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -117,8 +121,12 @@ QString TMySqlProvider::literal(const QVariant& value) const {
     case QMetaType::ULongLong: case QMetaType::Long: case QMetaType::ULong:
     case QMetaType::Short: case QMetaType::UShort:
       return value.toString();
-    case QMetaType::Double: case QMetaType::Float:
-      return QString::number(value.toDouble(), 'g', 17);
+    case QMetaType::Double: case QMetaType::Float: {
+      // The shortest text that reads back as the same double; NaN and infinity have no SQL form.
+      const double d = value.toDouble();
+      if (!std::isfinite(d)) return QStringLiteral("NULL");
+      return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
     case QMetaType::QDateTime:
       return QLatin1Char('\'') + value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
              QLatin1Char('\'');
@@ -143,6 +151,17 @@ QString TMySqlProvider::literal(const QVariant& value) const {
 
 qint64 TMySqlProvider::lastInsertId() const {
   return m_mysql ? static_cast<qint64>(mysql_insert_id(m_mysql)) : 0;
+}
+
+bool TMySqlProvider::linkDropped() const {
+  if (!m_mysql) return true;
+  const my_socket fd = mysql_get_socket(m_mysql);
+  if (fd < 0) return true;
+  // Between statements the server sends nothing; anything readable (end of stream, a reset or
+  // the farewell packet of a killed or shut-down session) means the link is gone.
+  pollfd p{fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
+  const int n = ::poll(&p, 1, 0);
+  return n > 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 bool TMySqlProvider::ping() {

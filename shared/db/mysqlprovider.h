@@ -18,6 +18,7 @@ class TMySqlProvider final : public TDBProvider {
   QString literal(const QVariant& value) const override;
   qint64 lastInsertId() const override;
   bool lastErrorLostConnection() const override { return m_lost; }
+  bool linkDropped() const override;
   bool ping() override;
 
  private:

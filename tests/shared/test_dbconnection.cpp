@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include "shared/db/dbconnection.h"
 #include "tests/support/testdb.h"
 
@@ -7,24 +9,87 @@ namespace {
 
 class DbConnectionTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { db = new TestDatabase(QStringLiteral("conn")); }
+  static void SetUpTestSuite() {
+    db = new TestDatabase(QStringLiteral("conn"), false);
+    if (db->ok())
+      db->conn().exec(QStringLiteral(
+          "create table t (id integer auto_increment primary key, prim varchar(255)) default charset cp1251"));
+  }
   static void TearDownTestSuite() { delete db; }
   void SetUp() override { ASSERT_TRUE(db->ok()) << db->error().toStdString(); }
   static TestDatabase* db;
 };
 TestDatabase* DbConnectionTest::db = nullptr;
 
-TEST_F(DbConnectionTest, CyrillicTextRoundTripsThroughCp1251Table) {
+TEST_F(DbConnectionTest, TextsAreStoredAsCp1251AndWhatItCannotHoldBecomesAQuestionMark) {
+  struct Case {
+    QString text;
+    QString stored;
+    const char* hexStart;  // the stored bytes begin so
+  };
+  const Case kCases[] = {
+      // "П" is 0xCF in cp1251: one byte per letter.
+      {QStringLiteral("Пожарная тревога, зона №5 «ёЁ»"), QStringLiteral("Пожарная тревога, зона №5 «ёЁ»"), "CF"},
+      {QStringLiteral("Тревога 🔥 火警!"), QStringLiteral("Тревога ? ??!"), "D2"},
+      {QStringLiteral("😀"), QStringLiteral("?"), "3F"},
+  };
   TDBConnection& c = db->conn();
-  const QString text = QStringLiteral("Пожарная тревога, зона №5 «ёЁ»");
-  ASSERT_TRUE(c.exec(QStringLiteral("insert into sgn(id_mes,id_obj,prim) values(1101,1,:p)"),
-                     {{QStringLiteral("p"), text}})) << c.lastError().toStdString();
-  const qint64 id = c.lastInsertId();
-  TIterator it = c.select(QStringLiteral("select prim, hex(prim) h from sgn where id=:id"), {{QStringLiteral("id"), id}});
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.stored.toStdString());
+    ASSERT_TRUE(c.exec(QStringLiteral("insert into t(prim) values(:p)"), {{QStringLiteral("p"), k.text}}))
+        << c.lastError().toStdString();
+    TIterator it = c.select(QStringLiteral("select prim, hex(prim) h, length(prim) len from t where id=:id"),
+                            {{QStringLiteral("id"), c.lastInsertId()}});
+    ASSERT_TRUE(it.next());
+    EXPECT_EQ(it.getString(QStringLiteral("prim")), k.stored);
+    EXPECT_TRUE(it.getString(QStringLiteral("h")).startsWith(QString::fromLatin1(k.hexStart)));
+    EXPECT_EQ(it.getInt(QStringLiteral("len")), k.stored.size());
+  }
+}
+
+TEST_F(DbConnectionTest, WrongLoginFailsWithTheServersTextAndLeavesNothingOpen) {
+  TDBParams p = db->params();
+  p.password = QStringLiteral("wrong");
+  TDBConnection c;
+  EXPECT_FALSE(c.MyConnectDB(p));
+  EXPECT_TRUE(c.lastError().contains(QStringLiteral("Access denied"))) << c.lastError().toStdString();
+  EXPECT_FALSE(c.isConnected());
+  EXPECT_FALSE(c.exec(QStringLiteral("select 1")));
+}
+
+TEST_F(DbConnectionTest, TransactionRollsBackUnlessCommitted) {
+  auto c = db->connect();
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(c->exec(QStringLiteral("create table tx (n integer) engine=InnoDB")));
+  {
+    TDBTransaction tr(*c);
+    ASSERT_TRUE(tr.started());
+    c->exec(QStringLiteral("insert into tx values(1)"));
+  }
+  {
+    TDBTransaction tr(*c);
+    c->exec(QStringLiteral("insert into tx values(2)"));
+    EXPECT_TRUE(tr.commit());
+  }
+  EXPECT_EQ(db->scalar(QStringLiteral("select group_concat(n) from tx")), 2);
+}
+
+TEST_F(DbConnectionTest, AConnectionKilledByTheServerIsReopenedForTheNextStatement) {
+  auto c = db->connect();
+  ASSERT_TRUE(c);
+  TIterator it = c->select(QStringLiteral("select connection_id()"));
   ASSERT_TRUE(it.next());
-  EXPECT_EQ(it.getString(QStringLiteral("prim")), text);
-  // Stored as single bytes: "П" is 0xCF in cp1251.
-  EXPECT_TRUE(it.getString(QStringLiteral("h")).startsWith(QStringLiteral("CF")));
+  const qint64 first = it.getInt64(0);
+  ASSERT_TRUE(db->conn().exec(QStringLiteral("kill :id"), {{QStringLiteral("id"), first}}));
+  // The link was closed while idle: the layer notices before sending and opens a new one, so
+  // no statement is lost to a connection the server has already dropped.
+  for (int i = 0; i < 100 && db->scalar(QStringLiteral("select count(*) from information_schema.processlist where id = :id"),
+                                        {{QStringLiteral("id"), first}}) > 0; ++i)
+    QThread::msleep(20);
+  ASSERT_TRUE(c->exec(QStringLiteral("insert into t(prim) values('after kill')"))) << c->lastError().toStdString();
+  it = c->select(QStringLiteral("select connection_id()"));
+  ASSERT_TRUE(it.next());
+  EXPECT_NE(it.getInt64(0), first);
 }
 
 }  // namespace
