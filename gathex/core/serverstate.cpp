@@ -1,7 +1,6 @@
 #include "gathex/core/serverstate.h"
 
 #include <QDir>
-#include <QLocale>
 #include <QThread>
 #include <mutex>
 
@@ -52,12 +51,9 @@ void SetRunLogDir(const QString& dir) {
 }
 
 QString BuildRunLogDir(const QString& logRoot, const QDateTime& start) {
-  const QLocale locale = QLocale::system();
-  // A short date of some locales holds '/', which would add a folder level.
-  QString date = ColonToPoint(locale.toString(start.date(), QLocale::ShortFormat));
-  date.replace('/', '.');
-  QString time = ColonToPoint(locale.toString(start.time(), QStringLiteral("HH:mm:ss")));
-  return withSlash(logRoot) + date + '/' + time + '/';
+  // The same date and time texts the loggers use when they move on at midnight.
+  return withSlash(logRoot) + ColonToPoint(LogDateText(start)) + '/' +
+         ColonToPoint(LogTimeText(start)) + '/';
 }
 
 QDateTime StartInstant() {

@@ -23,7 +23,7 @@ void SetExeDir(const QString& dir);
 // LogRoot + date + '/' + time + '/' of the start instant; every log file of this run lives under it.
 QString RunLogDir();
 void SetRunLogDir(const QString& dir);
-// The folder name part of a run: date and time of the system locale, ':' turned into '.'.
+// The run folder of a start instant under logRoot (date and time with ":" turned into ".").
 QString BuildRunLogDir(const QString& logRoot, const QDateTime& start);
 
 // The start instant, taken first thing in start-up.
