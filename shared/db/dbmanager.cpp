@@ -124,14 +124,24 @@ bool onPooled(TDBManager& manager, const QString& routine, Fn fn) {
   if (!mgr) return false;
   bool ok = false;
   if (mgr->enter()) {
+    // The error text is taken while the use lock is held: after leave() another thread may
+    // already be running its own statement on this connection.
+    QString error;
     try {
       ok = fn(mgr->connection());
+      if (!ok) error = mgr->connection().lastError();
     } catch (const std::exception& e) {
       mgr->connection().close();
-      WriteRoutineError(manager.log(), routine, QString::fromUtf8(e.what()));
+      error = QString::fromUtf8(e.what());
+    } catch (...) {
+      mgr->connection().close();
+      error = QStringLiteral("unknown exception");
     }
     mgr->leave();
-    if (!ok) mgr->addError(routine + QStringLiteral(": ") + mgr->connection().lastError());
+    if (!ok) {
+      WriteRoutineError(manager.log(), routine, error);
+      mgr->addError(routine + QStringLiteral(": ") + error);
+    }
   } else {
     WriteRoutineError(manager.log(), routine, QString::fromUtf8(kTooManyDbErrors));
   }
