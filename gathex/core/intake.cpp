@@ -206,7 +206,13 @@ bool MyAddConactIDToDataBase(TDBConnection& conn, TLogger& log, const QString& c
           !MyAddAlarmRow(conn, log, int(eventId), objectId))
         return false;
       if (realObject && objectId != 9999 && idObs == 1) {
-        TSmsEvent ev{eventId, objectId, messageId, f.zoneColumn, mes.text, mes.group};
+        TSmsEvent ev;
+        ev.eventId = eventId;
+        ev.objectId = objectId;
+        ev.messageId = messageId;
+        ev.zone = f.zoneColumn;
+        ev.messageText = mes.text;
+        ev.messageGroup = mes.group;
         for (int i = 0; i < 3; ++i) ev.phones[i] = {obj.phones[i], obj.groups[i]};
         if (!QueueSmsOfEvent(conn, ev)) return false;
       }
@@ -267,7 +273,12 @@ bool MyWriteEventToDataBase(TDBConnection& conn, TLogger& log, const QString& co
       if (alarmGroup && shown && obj.idObs == 1 && !MyAddAlarmRow(conn, log, int(eventId), objectId))
         return false;
       if (objectId != 9999 && obj.idObs == 1) {
-        TSmsEvent ev{eventId, objectId, messageId, 0, mes.text, mes.group};
+        TSmsEvent ev;
+        ev.eventId = eventId;
+        ev.objectId = objectId;
+        ev.messageId = messageId;
+        ev.messageText = mes.text;
+        ev.messageGroup = mes.group;
         for (int i = 0; i < 3; ++i) ev.phones[i] = {obj.phones[i], obj.groups[i]};
         if (!QueueSmsOfEvent(conn, ev)) return false;
       }

@@ -1,0 +1,246 @@
+#include <QDateTime>
+#include <QThread>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "gathex/core/contactid.h"
+#include "gathex/core/intake.h"
+#include "gathex/core/intakeobjects.h"
+#include "gathex/core/intakepartition.h"
+#include "gathex/core/intakesms.h"
+#include "gathex/core/surgardtext.h"
+#include "tests/gathex/intake/intakefixture.h"
+
+namespace {
+
+const QDateTime kReal(QDate(2007, 1, 1), QTime(0, 0));
+
+class IntakeDb : public IntakeFixture {
+ protected:
+  bool store(const QString& text, const QString& raw = {}, bool receiverLine = false,
+             const QString& comment = {}) {
+    return MyAddConactIDToDataBase(m_db.conn(), log(), text, raw, 0, receiverLine, kReal, comment,
+                                   QStringLiteral("note"), QStringLiteral("+7999"));
+  }
+};
+
+TEST_F(IntakeDb, AlarmOfServedObjectReachesEveryTable) {
+  const QString cid = QStringLiteral("123418113001015E");
+  const QString raw = ContactIdToSurgardLine(cid);
+  ASSERT_TRUE(store(cid, raw, false, QStringLiteral("COM3")));
+
+  TIterator it;
+  ASSERT_TRUE(m_db.conn().open(QStringLiteral("select * from sgn"), {}, &it));
+  ASSERT_EQ(it.Getcount(), 1);
+  ASSERT_TRUE(it.next());
+  const int id = it.getInt(QStringLiteral("id"));
+  EXPECT_EQ(it.getInt(QStringLiteral("id_mes")), 1301);
+  EXPECT_EQ(it.getInt(QStringLiteral("id_obj")), 1234);
+  EXPECT_EQ(it.getInt(QStringLiteral("razdel")), 1);
+  EXPECT_EQ(it.getInt(QStringLiteral("zona")), 15);
+  EXPECT_EQ(it.getInt(QStringLiteral("id_pr")), 1);
+  EXPECT_EQ(it.getInt(QStringLiteral("id_ppl")), -1);
+  EXPECT_EQ(it.getInt(QStringLiteral("id_zon")), scalar("select id from zon where id_obj=1234"));
+  EXPECT_EQ(it.getString(QStringLiteral("str1")), cid);
+  EXPECT_EQ(it.getString(QStringLiteral("str2")), raw);
+  EXPECT_EQ(it.getString(QStringLiteral("comn")), QStringLiteral("COM3"));
+  EXPECT_EQ(it.getString(QStringLiteral("phone")), QStringLiteral("+7999"));
+  EXPECT_EQ(it.getString(QStringLiteral("prim")), QStringLiteral("note"));
+  EXPECT_EQ(it.getDateTime(QStringLiteral("real_date")), kReal);
+  EXPECT_EQ(it.getInt(QStringLiteral("RECEIVERN")), 3);
+  EXPECT_EQ(it.getInt(QStringLiteral("LINEN")), 7);
+
+  EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from alarms where sgn_id=:id and object_id=1234"),
+                        {{QStringLiteral("id"), id}}),
+            1);
+  // Phones of groups 1 and 7 get the alarm, the group 2 phone does not.
+  EXPECT_EQ(text("select group_concat(phone order by phone) from smsout"), QStringLiteral("+7001,+7002"));
+  EXPECT_EQ(text("select min(sms) from smsout"),
+            QStringLiteral("1234 # ") + text("select mes from mes where id=1301") + QStringLiteral(" # 15 "));
+  EXPECT_EQ(scalar("select count(*) from smsout s join sgn g on g.sdate=s.alarm_time where "
+                   "s.id_send=2 and s.sendcount=0 and s.zone_num=15 and s.object_id=1234"),
+            2);
+  EXPECT_EQ(scalar("select count(*) from obj where id=1234 and d5 > '2020-01-01'"), 1);
+  EXPECT_EQ(scalar("select count(*) from arc"), 0);
+
+  // The same notifications, read back from the stored event by its id.
+  ASSERT_TRUE(MyWriteSMSToDataBase(m_db.conn(), log(), id));
+  EXPECT_EQ(scalar("select count(*) from smsout"), 4);
+}
+
+TEST_F(IntakeDb, DictionaryObjectAndZoneEdges) {
+  // 9991 is never stored; the routine still succeeds.
+  EXPECT_TRUE(store(BuildContactIdText(1234, 999, 1, 1, 1)));
+  EXPECT_EQ(scalar("select count(*) from sgn") + scalar("select count(*) from arc"), 0);
+
+  // A user event looks the person up by the zone field.
+  ASSERT_TRUE(store(BuildContactIdText(1234, 401, 1, 1, 15)));
+  EXPECT_EQ(scalar("select id_ppl from sgn where id_mes=4011"), scalar("select id from ppl where id_obj=1234"));
+  EXPECT_EQ(scalar("select id_zon from sgn where id_mes=4011"), -1);
+
+  // Hexadecimal account 00A1 is object 10161.
+  ASSERT_TRUE(store(QStringLiteral("00A118113001015E")));
+  EXPECT_EQ(scalar("select count(*) from sgn where id_obj=10161 and id_mes=1301"), 1);
+
+  // An unserved object: into arc with ID_PR 11, no alarm row, no SMS, nothing in sgn.
+  const qint64 alarmsBefore = scalar("select count(*) from alarms");
+  const qint64 smsBefore = scalar("select count(*) from smsout");
+  ASSERT_TRUE(store(BuildContactIdText(2222, 130, 1, 1, 1)));
+  EXPECT_EQ(scalar("select count(*) from arc where id_obj=2222 and id_pr=11 and id_sgn is null"), 1);
+  EXPECT_EQ(scalar("select count(*) from sgn where id_obj=2222"), 0);
+  EXPECT_EQ(scalar("select count(*) from alarms"), alarmsBefore);
+  EXPECT_EQ(scalar("select count(*) from smsout"), smsBefore);
+
+  // An unknown object without automatic creation: object -1, no alarm row.
+  ASSERT_TRUE(store(BuildContactIdText(4321, 130, 1, 1, 1)));
+  EXPECT_EQ(scalar("select count(*) from sgn where id_obj=-1 and id_mes=1301"), 1);
+  EXPECT_EQ(scalar("select count(*) from alarms"), alarmsBefore);
+  // With automatic creation the object appears with the defaults of a created object.
+  IntakeAutoCreateObjects = true;
+  IntakeAutoCreateDelay = 17;
+  const bool created = store(BuildContactIdText(4322, 130, 1, 1, 1));
+  IntakeAutoCreateObjects = false;
+  ASSERT_TRUE(created);
+  EXPECT_EQ(scalar("select count(*) from obj where id=4322 and obj='4322' and id_obs=1 and id_pic=16 "
+                   "and i1=230 and i12=17 and inetPassword='?' and id_objgr=1"),
+            1);
+  EXPECT_EQ(scalar("select count(*) from sgn where id_obj=4322"), 1);
+
+  // An unreadable text still gets stored, under the dictionary's stand-in row -1 and object -1.
+  ASSERT_TRUE(store(QStringLiteral("ZZZZ18X13001015E")));
+  EXPECT_EQ(scalar("select count(*) from sgn where id_obj=-1 and id_mes=-1"), 1);
+}
+
+TEST_F(IntakeDb, LastMessageTimeIsLeftByTestAndSystemMessages) {
+  struct Case {
+    int code, qualifier;
+    bool touchesD5;
+  };
+  const Case kCases[] = {{355, 1, false}, {355, 3, false}, {912, 1, true}, {912, 2, true},
+                         {912, 3, false}, {999, 5, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.code * 10 + c.qualifier);
+    ASSERT_TRUE(exec("update obj set d5='2006-01-01' where id=1234"));
+    exec(QStringLiteral("replace into mes (id, mes, id_mesgrp, id_show, ID_GEN) values (%1, 't', 4, 0, 1)")
+             .arg(c.code * 10 + c.qualifier).toUtf8().constData());
+    ASSERT_TRUE(store(BuildContactIdText(1234, c.code, c.qualifier, 1, 1)));
+    EXPECT_EQ(scalar("select count(*) from obj where id=1234 and d5 > '2020-01-01'"), c.touchesD5 ? 1 : 0);
+  }
+}
+
+TEST_F(IntakeDb, ReceiverAndLineNumbers) {
+  struct Case {
+    const char* raw;
+    bool receiverLine;
+    const char* comment;
+    int receiver, line;
+  };
+  const Case kCases[] = {
+      {"5011 181234E13001015", true, "", 1, 1},
+      {"5A2C 181234E13001015", true, "", 12, 7},   // line unreadable: 7
+      {"501? 181234E13001015", true, "", 0, 1},    // receiver character unreadable: 0
+      {"", true, "", 0, 7},
+      {"5011 181234E13001015", false, "COM12", 12, 7},
+      {"5011 181234E13001015", false, "port com 4 ", 4, 7},
+      {"5011 181234E13001015", false, "TCP5000", 0, 7},
+      {"5011 181234E13001015", false, "COM3 Sur-Gard", 0, 7},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.raw) + " / " + c.comment);
+    ASSERT_TRUE(exec("delete from sgn"));
+    ASSERT_TRUE(store(QStringLiteral("123418113001015E"), QString::fromLatin1(c.raw), c.receiverLine,
+                      QString::fromLatin1(c.comment)));
+    EXPECT_EQ(scalar("select RECEIVERN from sgn"), c.receiver);
+    EXPECT_EQ(scalar("select LINEN from sgn"), c.line);
+  }
+}
+
+TEST_F(IntakeDb, DirectEventWrite) {
+  ASSERT_TRUE(MyWriteEventToDataBase(m_db.conn(), log(), QStringLiteral("COM2"), QStringLiteral("+7555"),
+                                     QStringLiteral("Набор"), 999501, 9999));
+  EXPECT_EQ(scalar("select count(*) from sgn where id_obj=9999 and id_mes=999501 and comn='COM2' and "
+                   "str2='Набор' and prim='Набор' and str1='' and id_pr=1 and id_zon=-1"),
+            1);
+  // The server's own alarm-group messages reach the operators' alarm list.
+  EXPECT_EQ(scalar("select count(*) from alarms where object_id=9999"), 1);
+  ASSERT_TRUE(MyWriteEventToDataBase(m_db.conn(), log(), QString(), QString(), QString(), 9991, 1234));
+  EXPECT_EQ(scalar("select count(*) from sgn"), 1);
+}
+
+TEST_F(IntakeDb, ConcurrentChannelsKeepTheirRowsApart) {
+  constexpr int kThreads = 6;
+  constexpr int kEvents = 40;
+  for (int t = 0; t < kThreads; ++t)
+    exec(QStringLiteral("insert into obj (id, obj, id_obs, s10, s11, id_sms1, id_sms2) values "
+                        "(%1, 'T', 1, '+1%1', '+2%1', 1, 7)")
+             .arg(3000 + t).toUtf8().constData());
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t]() {
+      auto conn = m_db.connect();
+      if (!conn) {
+        ++failures;
+        return;
+      }
+      for (int e = 0; e < kEvents; ++e)
+        if (!MyAddConactIDToDataBase(*conn, DummyLogger(), BuildContactIdText(3000 + t, 130, 1, 1, e),
+                                     QString(), 0, false, kReal))
+          ++failures;
+    });
+  }
+  for (auto& th : threads) th.join();
+  ASSERT_EQ(failures, 0);
+  EXPECT_EQ(scalar("select count(*) from sgn"), kThreads * kEvents);
+  // Every alarm row points at an event of its own object, once per event.
+  EXPECT_EQ(scalar("select count(*) from alarms a join sgn s on s.id=a.sgn_id and s.id_obj=a.object_id"),
+            kThreads * kEvents);
+  EXPECT_EQ(scalar("select count(distinct sgn_id) from alarms"), kThreads * kEvents);
+  // Every SMS row carries its own object's phone, zone and time: two per event.
+  EXPECT_EQ(scalar("select count(*) from smsout m where m.phone in (concat('+1', m.object_id), "
+                   "concat('+2', m.object_id)) and m.sms like concat(m.object_id, ' # % # ', m.zone_num, ' ')"),
+            2 * kThreads * kEvents);
+  EXPECT_EQ(scalar("select count(*) from (select object_id, zone_num from smsout group by object_id, "
+                   "zone_num having count(*) = 2) x"),
+            kThreads * kEvents);
+}
+
+TEST_F(IntakeDb, SmsQueueTakesOldestAndMarksSent) {
+  ASSERT_TRUE(store(QStringLiteral("123418113001015E")));
+  TSmsToSend sms;
+  ASSERT_TRUE(MyGetSMSToSend(m_db.conn(), log(), &sms));
+  EXPECT_EQ(sms.phone, QStringLiteral("+7001"));
+  EXPECT_EQ(sms.sendCount, 1);
+  EXPECT_EQ(scalar("select sendcount from smsout order by id limit 1"), 1);
+  ASSERT_TRUE(MyUpdateSMS(m_db.conn(), log(), sms.id));
+  ASSERT_TRUE(MyGetSMSToSend(m_db.conn(), log(), &sms));
+  EXPECT_EQ(sms.phone, QStringLiteral("+7002"));
+  ASSERT_TRUE(MyUpdateSMS(m_db.conn(), log(), sms.id));
+  EXPECT_FALSE(MyGetSMSToSend(m_db.conn(), log(), &sms));
+}
+
+TEST_F(IntakeDb, LastRealDateFromSgnThenArc) {
+  QDateTime t;
+  EXPECT_FALSE(MyGetLastRealDate(m_db.conn(), log(), 1234, &t));
+  ASSERT_TRUE(exec("insert into arc (id_obj, id_mes, real_date) values (1234, 1301, '2011-02-03 04:05:06')"));
+  ASSERT_TRUE(MyGetLastRealDate(m_db.conn(), log(), 1234, &t));
+  EXPECT_EQ(t, QDateTime(QDate(2011, 2, 3), QTime(4, 5, 6)));
+  ASSERT_TRUE(exec("insert into sgn (id_obj, id_mes, real_date) values (1234, 1301, '2012-02-03 04:05:06')"));
+  ASSERT_TRUE(exec("insert into sgn (id_obj, id_mes, real_date) values (1234, 6571, '2013-02-03 04:05:06')"));
+  ASSERT_TRUE(MyGetLastRealDate(m_db.conn(), log(), 1234, &t));
+  EXPECT_EQ(t, QDateTime(QDate(2012, 2, 3), QTime(4, 5, 6)));
+}
+
+TEST_F(IntakeDb, ArmingHistoryClosesThePreviousPeriod) {
+  const QDateTime t1(QDate(2020, 5, 1), QTime(8, 0));
+  const QDateTime t2(QDate(2020, 5, 1), QTime(18, 30));
+  ASSERT_TRUE(MyAddArmingHistory(m_db.conn(), log(), 1234, 1, false, 4011, t1));
+  ASSERT_TRUE(MyAddArmingHistory(m_db.conn(), log(), 1234, 1, true, 4013, t2));
+  EXPECT_EQ(scalar("select count(*) from arming_history where armed=0 and `from`='2020-05-01 08:00:00' "
+                   "and `to`='2020-05-01 18:30:00' and message_id=4011"),
+            1);
+  EXPECT_EQ(scalar("select count(*) from arming_history where armed=1 and `to` is null"), 1);
+}
+
+}  // namespace
