@@ -1,0 +1,104 @@
+#pragma once
+#include <QAbstractTableModel>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+#include "shared/db/sqlparams.h"
+#include "xqm6/core/tabledef.h"
+
+class TDBConnection;
+
+// One item of a lookup pop-up menu.
+struct TLookupItem {
+  QString caption;
+  int picture = -1;
+  qint64 id = -1;
+  bool separator = false;
+  QList<TLookupItem> children;
+};
+
+// The rows of one table definition over the main connection: the grid's model. Model columns
+// are the definition's visible columns in order; rows keep every field the query returned.
+// Edits go into the row and reach the database on post() through the definition's insert or
+// update statement, whose parameters are named after the fields.
+class TDefTableModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  explicit TDefTableModel(TDBConnection* conn, QObject* parent = nullptr);
+
+  // Loads options/<name>.txt and assembles its statements for the user.
+  bool load(const QString& optionsDir, const QString& name, const TQueryUser& user, QString* error);
+  // Values of the select statement's parameters and of the columns' parent fields, taken by name
+  // from the opener's row (empty when opened from the menu).
+  void setOpenerRow(const QVariantMap& row);
+
+  bool open(QString* error);
+  void close();
+
+  const TTableDef& def() const { return m_def; }
+  TTableDef& def() { return m_def; }
+  const TQueryTexts& statements() const { return m_q; }
+  QList<int> visibleColumns() const { return m_visible; }
+  const TColumnDef& columnDef(int modelColumn) const { return m_def.columns[m_visible[modelColumn]]; }
+  int modelColumnOfField(const QString& field) const;
+
+  // Row access by field name (case-insensitive); a missing field is null.
+  QVariant value(int row, const QString& field) const;
+  bool setValue(int row, const QString& field, const QVariant& v);
+  QVariantMap rowValues(int row) const;
+  bool fieldExists(const QString& field) const;
+
+  // Editing, one row at a time as a data set does.
+  int editingRow() const { return m_editRow; }
+  bool isInserting() const { return m_inserting; }
+  bool edit(int row);
+  int insertNew(QString* error);  // the new row's index, -1 on failure
+  bool post(QString* error);
+  void cancel();
+  bool removeAt(int row, QString* error);
+
+  // A title click: sorts by the column's field when it is sortable and the statement ends
+  // with an ordering line.
+  bool sortByColumn(int modelColumn, QString* error);
+
+  // Lookup pop-up menu of a column for a row, and filling the column's lookup group.
+  bool lookupItems(int row, int modelColumn, QList<TLookupItem>* out, QString* error);
+  bool fillLookupGroup(int row, int modelColumn, qint64 value, QString* error);
+
+  // Cells as text, visible columns in order (for export).
+  QString displayText(int row, int modelColumn) const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+
+  // Colours of the definition file by name; invalid = the window colour.
+  static QVariant columnColor(const QString& name);
+
+ private:
+  int fieldIndex(const QString& field) const;
+  int ensureField(const QString& field);
+  TSqlParams paramsForRow(int row) const;
+  bool refreshRow(int row, QString* error);
+  bool lookupLevel(const QString& table, const QString& field, const QString& order, qint64 owner,
+                   int depth, QSet<qint64>* seen, QList<TLookupItem>* out, QString* error);
+
+  TDBConnection* m_conn;
+  QString m_optionsDir;
+  TTableDef m_def;
+  TQueryTexts m_q;
+  QList<int> m_visible;
+  QVariantMap m_opener;
+  TSqlParams m_selectParams;
+  QStringList m_fields;
+  std::vector<QVariantList> m_rows;
+  int m_editRow = -1;
+  bool m_inserting = false;
+  QVariantList m_backup;
+};
