@@ -1,0 +1,169 @@
+#include "gathex/net/terminaldb.h"
+
+#include <mutex>
+
+#include "gathex/core/contactid.h"
+#include "gathex/core/intake.h"
+#include "gathex/core/intakeobjects.h"
+#include "gathex/core/intakepartition.h"
+#include "gathex/core/surgardtext.h"
+#include "gathex/net/terminalerrors.h"
+#include "shared/db/dbmanager.h"
+#include "shared/log/logger.h"
+
+namespace {
+std::mutex g_hooksLock;
+TGprsSilenceHooks g_hooks;
+}  // namespace
+
+void SetGprsSilenceHooks(TGprsSilenceHooks hooks) {
+  std::lock_guard g(g_hooksLock);
+  g_hooks = std::move(hooks);
+}
+
+TTerminalDb::TTerminalDb(TDBManager& manager, TLogger& log) : m_manager(manager), m_log(log) {}
+
+TTerminalDb::~TTerminalDb() { release(); }
+
+bool TTerminalDb::acquire() {
+  if (!m_mgr) m_mgr = m_manager.MyGetPooledConnection();
+  return m_mgr != nullptr;
+}
+
+void TTerminalDb::release() {
+  if (m_mgr) MyLeaveConnection(m_mgr);
+  m_mgr = nullptr;
+}
+
+void TTerminalDb::addError(const QString& text) {
+  if (m_mgr) m_mgr->addError(text);
+}
+
+// One operation inside enter/leave of the shared connection.
+template <class F>
+auto TTerminalDb::guarded(F&& f) -> decltype(f()) {
+  if (!m_mgr) throw TDBException("Не могу подключиться к БД!");
+  if (!m_mgr->enter()) throw TDBException(kTooManyDbErrors);
+  struct Leave {
+    TDBConMgr* m;
+    ~Leave() { m->leave(); }
+  } leave{m_mgr};
+  return f();
+}
+
+bool TTerminalDb::objectExists(int id) {
+  return guarded([&] { return MyCheckObjectExists(m_mgr->connection(), m_log, id); });
+}
+
+bool TTerminalDb::addObject(int id, const QString& password) {
+  return guarded([&] { return addObjToDB(m_mgr->connection(), m_log, id, true, password); });
+}
+
+bool TTerminalDb::loginFromInternet(int id, const QString& password) {
+  return guarded([&] { return MyLoginFromInernet(m_mgr->connection(), m_log, id, password); });
+}
+
+bool TTerminalDb::writeEvent(const QString& comment, const QString& phone, int messageId,
+                             int objectId) {
+  return guarded([&] {
+    return MyWriteEventToDataBase(m_mgr->connection(), m_log, comment, phone, {}, messageId, objectId);
+  });
+}
+
+bool TTerminalDb::addContactId(const QString& contactId, int recordId, const QDateTime& realDate,
+                               const QString& comment, const QString& note, const QString& phone) {
+  return guarded([&] {
+    return MyAddConactIDToDataBase(m_mgr->connection(), m_log, contactId,
+                                   ContactIdToSurgardLine(contactId), recordId, false, realDate,
+                                   comment, note, phone);
+  });
+}
+
+bool TTerminalDb::updateOnlineDate(int id) {
+  return guarded([&] { return MyUpdateOnlineDate(m_mgr->connection(), m_log, id); });
+}
+
+bool TTerminalDb::setObjectOnline(int id, bool online) {
+  return guarded([&] {
+    return online ? MySetObjectOnline(m_mgr->connection(), m_log, id)
+                  : MySetObjectOffline(m_mgr->connection(), m_log, id);
+  });
+}
+
+bool TTerminalDb::writeVersion(int id, const QString& text) {
+  return guarded([&] { return MyWriteVersion(m_mgr->connection(), m_log, id, text); });
+}
+
+bool TTerminalDb::autotestFailed(int id) {
+  return guarded([&] { return MyAutotestFailed(m_mgr->connection(), m_log, id); });
+}
+
+bool TTerminalDb::zoneResetToAlarm(int id, int partition, int zone) {
+  return guarded([&] { return MyZoneResetToAlarm(m_mgr->connection(), m_log, id, partition, zone); });
+}
+
+int TTerminalDb::geti11(int id) {
+  int v = 0;
+  guarded([&] { return MyGeti11(m_mgr->connection(), m_log, id, &v); });
+  return v;
+}
+
+bool TTerminalDb::seti11(int id, int value) {
+  return guarded([&] { return MySeti11(m_mgr->connection(), m_log, id, value); });
+}
+
+int TTerminalDb::geti12(int id) {
+  int v = 0;
+  guarded([&] { return MyGeti12(m_mgr->connection(), m_log, id, &v); });
+  return v;
+}
+
+bool TTerminalDb::getCmd(int id, int* cmd, int* partition) {
+  return guarded([&] { return MyGetCMD(m_mgr->connection(), m_log, id, cmd, partition); });
+}
+
+bool TTerminalDb::setiCmd(int id, int cmd, int partition, int state) {
+  return guarded([&] { return MySetiCMD(m_mgr->connection(), m_log, id, cmd, partition, state); });
+}
+
+bool TTerminalDb::partitionAlarmRecovery(int id, int partition) {
+  if (!m_mgr) throw TDBException("Не могу подключиться к БД!");
+  // The routine enters the shared connection itself.
+  return MyPartitionAlarmRecovery(*m_mgr, m_log, id, partition);
+}
+
+bool TTerminalDb::addPartition(int id, int partition) {
+  return guarded([&] { return MyAddPartition(m_mgr->connection(), m_log, id, partition); });
+}
+
+bool TTerminalDb::setPartitionArmed(int id, int partition, bool armed) {
+  return guarded([&] {
+    return armed ? MySetPartitionArmed(m_mgr->connection(), m_log, id, partition)
+                 : MySetPartitionDisarmed(m_mgr->connection(), m_log, id, partition);
+  });
+}
+
+std::optional<QDateTime> TTerminalDb::lastRealDate(int id) {
+  QDateTime t;
+  const bool found = guarded([&] { return MyGetLastRealDate(m_mgr->connection(), m_log, id, &t); });
+  if (!found || !t.isValid()) return std::nullopt;
+  return t;
+}
+
+void TTerminalDb::silenceRemove(int id) {
+  std::function<void(int)> f;
+  {
+    std::lock_guard g(g_hooksLock);
+    f = g_hooks.remove;
+  }
+  if (f) f(id);
+}
+
+void TTerminalDb::silenceAdd(int id) {
+  std::function<void(int)> f;
+  {
+    std::lock_guard g(g_hooksLock);
+    f = g_hooks.add;
+  }
+  if (f) f(id);
+}

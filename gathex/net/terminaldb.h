@@ -1,0 +1,68 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class TDBConMgr;
+class TDBManager;
+class TLogger;
+
+// The database side of one terminal connection: a slot of a shared connection held for the whole
+// connection, entered and left around each operation. Every call returns the routine's result;
+// a shared connection that refuses work (too many errors) raises TDBException.
+class TTerminalDb {
+ public:
+  TTerminalDb(TDBManager& manager, TLogger& log);
+  ~TTerminalDb();
+  TTerminalDb(const TTerminalDb&) = delete;
+  TTerminalDb& operator=(const TTerminalDb&) = delete;
+
+  // Takes the slot; false when no shared connection could be had.
+  bool acquire();
+  // Gives the slot back.
+  void release();
+  bool acquired() const { return m_mgr != nullptr; }
+  void addError(const QString& text);
+
+  bool objectExists(int id);
+  bool addObject(int id, const QString& password);
+  bool loginFromInternet(int id, const QString& password);
+  bool writeEvent(const QString& comment, const QString& phone, int messageId, int objectId);
+  // The Contact ID intake: raw line = the Sur-Gard form, receiver-line flag off.
+  bool addContactId(const QString& contactId, int recordId, const QDateTime& realDate,
+                    const QString& comment, const QString& note, const QString& phone);
+  bool updateOnlineDate(int id);
+  bool setObjectOnline(int id, bool online);
+  bool writeVersion(int id, const QString& text);
+  bool autotestFailed(int id);
+  bool zoneResetToAlarm(int id, int partition, int zone);
+  int geti11(int id);
+  bool seti11(int id, int value);
+  int geti12(int id);
+  bool getCmd(int id, int* cmd, int* partition);
+  bool setiCmd(int id, int cmd, int partition, int state);
+  bool partitionAlarmRecovery(int id, int partition);
+  bool addPartition(int id, int partition);
+  bool setPartitionArmed(int id, int partition, bool armed);
+  std::optional<QDateTime> lastRealDate(int id);
+  // The GPRS-silence list: off while connected, back on after the connection.
+  void silenceRemove(int id);
+  void silenceAdd(int id);
+
+ private:
+  template <class F>
+  auto guarded(F&& f) -> decltype(f());
+
+  TDBManager& m_manager;
+  TLogger& m_log;
+  TDBConMgr* m_mgr = nullptr;
+};
+
+// The GPRS-silence list belongs to the periodic work; it hooks itself in here (remove on log-in,
+// add after the connection ended). Without hooks nothing happens.
+struct TGprsSilenceHooks {
+  std::function<void(int objectId)> remove;
+  std::function<void(int objectId)> add;
+};
+void SetGprsSilenceHooks(TGprsSilenceHooks hooks);

@@ -1,0 +1,29 @@
+#pragma once
+#include <QDateTime>
+#include <atomic>
+#include <functional>
+
+// Every pause and time-out of the terminal dialogues in one place, so that a test can run them
+// fast. The defaults are those the terminals are built for.
+struct TTerminalTimeouts {
+  int readyPauseMs = 75;           // "\rREADY" is sent three times, each after 11 such pauses
+  int commandReplyMs = 10000;      // reply to a command, up to its terminator
+  int drainMs = 100;               // leftover input read away before a command
+  int partitionReplyMs = 3000;     // reply to a partition command
+  int gprsReadMs = 10000;          // one line in GPRS mode
+  int silenceSec = 180;            // no message for longer ends the connection
+  int loginReadMs = 5000;          // Vistrel: read time-out of every reply
+  int commandPauseMs = 100;        // between two queued commands
+  int replaceWaitStepMs = 200;     // waiting for an older connection of the same object
+  int vistrelReplyTries = 5;       // Vistrel: reads of one reply
+};
+
+// The clock of the dialogues (event times, the entry delay, silence); empty means the system clock.
+using TClockFn = std::function<QDateTime()>;
+
+inline QDateTime ClockNow(const TClockFn& clock) {
+  return clock ? clock() : QDateTime::currentDateTime();
+}
+
+// The flag that keeps every loop of the terminal servers going (the server's running flag).
+using TRunningFn = std::function<bool()>;

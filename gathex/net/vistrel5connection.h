@@ -1,0 +1,111 @@
+#pragma once
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "gathex/net/entrydelay.h"
+#include "gathex/net/terminalsettings.h"
+#include "gathex/net/v5protocol.h"
+
+class TDBManager;
+class TLogger;
+class TTermSocket;
+class TTerminalDb;
+struct TPackedMessage;
+
+// Settings of the Vistrel-5 terminal server, as its panel and the Global section give them.
+struct TVistrel5Settings {
+  int port = 3057;
+  bool checkPassword = true;
+  bool autoCreateObjects = false;
+  bool forceNewFeatures = false;    // the "-iV" switch
+  int socketsCount = 5500;
+  int keepAliveSec = 30;            // 0: keep-alive off
+  QString logDir;                   // the run's log folder (with a trailing '/')
+  QString caption;                  // main window caption, written at the top of each log
+  TTerminalTimeouts timeouts;
+  TClockFn clock;
+  TRunningFn running;               // empty: the server's running flag
+  TDBManager* db = nullptr;         // empty: the process-wide manager
+};
+
+// What the server offers a connection: ending older connections of the same object.
+class TVistrel5Peers {
+ public:
+  virtual ~TVistrel5Peers() = default;
+  // Closes every other open connection of the object and waits until their threads are done.
+  virtual void closeOthers(int objectId, const void* self) = 0;
+};
+
+// One terminal connection: log-in, history, GPRS mode, until the terminal goes or the server stops.
+class TVistrel5Connection {
+ public:
+  TVistrel5Connection(int fd, const TVistrel5Settings& settings, int runningNumber,
+                      TVistrel5Peers* peers);
+  ~TVistrel5Connection();
+
+  // The whole life of the connection; never throws.
+  void run();
+  // From another thread: end this connection.
+  void requestClose();
+  int objectId() const { return m_markedObject.load(); }
+
+ private:
+  bool running() const;
+  QDateTime now() const;
+  QString comment() const { return "TCP" + QString::number(m_settings.port); }
+
+  void sendReadyLines();
+  void login();
+  void history();
+  void historyCorrection();
+  void gprsLoop();
+  void finish();
+
+  QByteArray sendInetCommand(const QByteArray& command, int tries = 10,
+                             const QByteArray& terminator = "OK");
+  TPartitionReply sendPartitionCommand(const QByteArray& command);
+  void transparentCommand();
+  void refreshEntryDelay();
+  void flushHeld();
+  void storeContactId(const QString& cid, const QDateTime& time, bool mayHold = true);
+  void storeNow(const QString& cid, const QDateTime& time);
+  bool storeBatch(const TPackedMessage& message);
+  bool receiveMessage();
+  bool handleLine(const QByteArray& line);
+  void autotestRestored();
+  void handlePacked(const QByteArray& packed);
+  void handleSingle(const QByteArray& message);
+  void deliverCommands();
+  bool executeCommand(int cmd, int partition, bool* ok);
+  void updatePartitions();
+  void answer(const QByteArray& text);
+  void updateOnline(const QString& failureText);
+
+  TVistrel5Settings m_settings;
+  int m_number;
+  TVistrel5Peers* m_peers;
+  std::unique_ptr<TTermSocket> m_socket;
+  std::unique_ptr<TLogger> m_log;
+  std::unique_ptr<TTerminalDb> m_db;
+  QString m_ip;
+  QString m_label;
+  std::atomic<bool> m_connected{true};
+  std::atomic<int> m_markedObject{-2};
+  int m_objectId = -2;
+  QString m_password;
+  TTerminalVersion m_version;
+  bool m_newFeatures = false;
+  int m_p = 0;
+  int m_r = 0;
+  TC9TimeOut m_delay;
+  QByteArray m_lastMessage;
+  QDateTime m_lastHeard;
+  QDateTime m_loginAt;
+  QByteArray m_eventLine;   // an "EVENT:" line a command exchange brought instead of its answer
+  bool m_loginFailureCounted = false;
+  bool m_inConnectionMgr = false;
+};
