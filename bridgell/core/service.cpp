@@ -1,0 +1,74 @@
+#include "bridgell/core/service.h"
+
+#include <QThread>
+
+TBridgellService::TBridgellService(const TConfig& config, const TBridgellTimings& timings)
+    : m_ctx(std::make_unique<TBridgellContext>(config, timings)) {}
+
+TBridgellService::~TBridgellService() { stop(); }
+
+bool TBridgellService::start(const QString& logFile) {
+  if (m_started) return true;
+  TBridgellContext& c = *m_ctx;
+  const QString path = logFile.isEmpty() ? c.config.logFolder() + QStringLiteral("Bridgell.log") : logFile;
+  const bool logOpen = c.log.open(path);
+  c.log.write(QStringLiteral("starting Bridgell v.%1...").arg(QLatin1String(kVersion)));
+  if (!m_unreadableConfig.isEmpty())
+    c.log.write(QStringLiteral("cannot read %1; initial settings are used").arg(m_unreadableConfig));
+  bool relaxed = false;
+  c.config.tlsProtocol(&relaxed);
+  if (relaxed)
+    c.log.write(QStringLiteral("WARNING: gateways may use TLS %1, which is outdated (tls_min_version)")
+                    .arg(c.config.tls_min_version.trimmed()));
+  c.running = true;
+
+  int pairs = 0;
+  c.withConnection([&](TDBConnection& conn) {
+    pairs = std::max(0, c.codes.load(conn));
+    return true;
+  });
+  c.log.write(QStringLiteral("total acid=>dovuz code pairs: %1").arg(pairs));
+
+  c.log.write(QStringLiteral("creating threads..."));
+  m_info = std::make_unique<TDovuzInfoReader>(c);
+  m_events = std::make_unique<TDovuzEventReader>(c);
+  m_scanner = std::make_unique<TDovuzSGNScanner>(c);
+  c.log.write(QStringLiteral("starting threads..."));
+  m_info->start();
+  m_events->start();
+  m_scanner->start();
+  m_watchdog = std::make_unique<TDovuzWatchdog>(c);
+  m_watchdog->start();
+  m_started = true;
+  c.log.write(QStringLiteral("service started"));
+  return logOpen;
+}
+
+void TBridgellService::stop() {
+  if (!m_started) return;
+  m_started = false;
+  TBridgellContext& c = *m_ctx;
+  c.log.write(QStringLiteral("stopping service..."));
+  m_watchdog->requestStop();
+  m_watchdog->wait();
+  m_watchdog.reset();
+  c.gateways.sweepAll();
+  c.log.write(QStringLiteral("terminating threads..."));
+  m_info->requestStop();
+  m_events->requestStop();
+  m_scanner->requestStop();
+  c.log.write(QStringLiteral("releasing threads..."));
+  m_info->wait();
+  m_info.reset();
+  m_events->wait();
+  m_events.reset();
+  m_scanner->wait();
+  m_scanner.reset();
+  // A link is never cut in the middle of recording an outcome; it ends within a step otherwise.
+  c.gateways.sweepAll();  // a link the information reader made during the stop
+  c.running = false;
+  c.gateways.waitStopped(c.timings.linkStopWaitMs);
+  QThread::msleep(static_cast<unsigned long>(std::max(0, c.timings.stopPauseMs)));
+  c.log.write(QStringLiteral("service stopped"));
+  c.log.close();
+}

@@ -1,0 +1,64 @@
+// bridgell: passes archived events of chosen objects on to Dovuz-Reviveda gateways over HTTPS.
+// Runs in the foreground (under systemd); SIGTERM or SIGINT stops it in order.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+#include "bridgell/core/service.h"
+
+namespace {
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+  const char c = 1;
+  const ssize_t n = ::write(g_signalPipe[1], &c, 1);
+  (void)n;
+}
+
+QString configPath(const QStringList& args) {
+  const int i = args.indexOf(QStringLiteral("--config"));
+  if (i > 0 && i + 1 < args.size()) return args.at(i + 1);
+  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Bridgell.ini"));
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Bridgell"));
+  const QStringList args = QCoreApplication::arguments();
+  if (args.contains(QStringLiteral("--help"))) {
+    std::printf("usage: bridgell [--config FILE]   (default: Bridgell.ini beside the program)\n");
+    return 0;
+  }
+
+  if (::pipe(g_signalPipe) != 0) return 1;
+  struct sigaction sa {};
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+    char c;
+    const ssize_t n = ::read(g_signalPipe[0], &c, 1);
+    (void)n;
+    app.quit();
+  });
+
+  const QString iniPath = configPath(args);
+  TConfig config;
+  const bool read = config.load(iniPath);
+  TBridgellService service(config);
+  if (!read) service.noteUnreadableConfig(iniPath);
+  if (!service.start())
+    std::fprintf(stderr, "bridgell: cannot open the log file in %s\n",
+                 qPrintable(config.logFolder()));
+  const int rc = app.exec();
+  service.stop();
+  return rc;
+}
