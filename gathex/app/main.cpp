@@ -1,0 +1,134 @@
+// Gathex, the event-receiving server: a desktop program with a tray icon, or a headless server
+// (switch --headless, or automatically when there is no display).
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <cstdio>
+#include <memory>
+
+#include "gathex/app/application.h"
+#include "gathex/app/mainwindow.h"
+#include "gathex/app/signalwatcher.h"
+#include "gathex/app/workers.h"
+#include "gathex/core/mainerrors.h"
+#include "gathex/core/serverspine.h"
+#include "shared/log/logger.h"
+
+namespace {
+
+// Headless: errors go to the standard error stream and the main log.
+class THeadlessUi : public TServerUi {
+ public:
+  void ShowError(const QString& text) override {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  }
+};
+
+bool wantsHeadless(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (QByteArray(argv[i]) == "--headless") return true;
+  return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// --ini=<file> (or GX_SERVER_INI): where Server.ini is, when not beside the program.
+QString iniPathOf(const QStringList& args) {
+  for (const QString& a : args)
+    if (a.startsWith(QLatin1String("--ini="))) return QFileInfo(a.mid(6)).absoluteFilePath();
+  const QString env = qEnvironmentVariable("GX_SERVER_INI");
+  return env.isEmpty() ? QString() : QFileInfo(env).absoluteFilePath();
+}
+
+int run(QCoreApplication& app, bool headless) {
+  TServerSpine::Options options;
+  options.exeDir = QCoreApplication::applicationDirPath();
+  options.arguments = app.arguments();
+  options.iniPath = iniPathOf(options.arguments);
+  options.headless = headless;
+  if (options.iniPath.isEmpty()) options.iniPath = QDir(options.exeDir).filePath(QStringLiteral("Server.ini"));
+
+  RegisterAllWorkers();
+
+  THeadlessUi headlessUi;
+  std::unique_ptr<TServerSpine> spine;
+  std::unique_ptr<TMainWindow> window;
+  if (headless) {
+    spine = std::make_unique<TServerSpine>(headlessUi);
+  } else {
+    // The window is the spine's user interface; it exists before start-up begins.
+    struct Forward : TServerUi {
+      TServerUi* target = nullptr;
+      void ShowError(const QString& t) override { target->ShowError(t); }
+      void SetupLoaded(TSetupSettings& s) override { target->SetupLoaded(s); }
+      void CreateStationPanels() override { target->CreateStationPanels(); }
+      void AddStationNode(int k, const QString& c, bool r) override { target->AddStationNode(k, c, r); }
+      void RemoveNodes(bool m) override { target->RemoveNodes(m); }
+      void TreeComplete() override { target->TreeComplete(); }
+      void Started(const QString& t, const QString& x) override { target->Started(t, x); }
+      void ShutdownBegins() override { target->ShutdownBegins(); }
+      void SavePanels() override { target->SavePanels(); }
+      void ClosingConnections(int c, int m) override { target->ClosingConnections(c, m); }
+      void ShutdownTray() override { target->ShutdownTray(); }
+    };
+    static Forward forward;
+    spine = std::make_unique<TServerSpine>(forward);
+    window = std::make_unique<TMainWindow>(*spine, options.iniPath);
+    forward.target = window.get();
+  }
+
+  TSignalWatcher signalWatcher([&](int) {
+    if (window)
+      window->Terminate();
+    else {
+      spine->Shutdown();
+      QCoreApplication::quit();
+    }
+  });
+
+  if (!headless) {
+    auto* gui = static_cast<QGuiApplication*>(&app);
+    gui->setQuitOnLastWindowClosed(false);
+    // The end of the desktop session: refused when refuse_shutdown was ticked at start-up.
+    QObject::connect(gui, &QGuiApplication::commitDataRequest, gui, [&](QSessionManager& manager) {
+      if (spine->Setup().refuseShutdown) {
+        if (manager.allowsInteraction()) manager.cancel();
+        manager.release();
+        return;
+      }
+      window->Terminate();
+    });
+  }
+
+  TServerSpine::Result result;
+  try {
+    result = spine->Start(options);
+  } catch (const std::exception& e) {
+    WriteMainThreadError(QString::fromLocal8Bit(e.what()));
+    spine->Shutdown();
+    return 1;
+  }
+  if (result == TServerSpine::Result::AlreadyRunning) return 0;
+  if (result == TServerSpine::Result::Failed) return 1;
+
+  const int code = app.exec();
+  spine->Shutdown();
+  window.reset();
+  spine->AfterClose();
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool headless = wantsHeadless(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Gathex"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(GX_VERSION));
+  if (headless) {
+    TGathexApplication<QCoreApplication> app(argc, argv);
+    return run(app, true);
+  }
+  TGathexApplication<QApplication> app(argc, argv);
+  return run(app, false);
+}

@@ -1,0 +1,124 @@
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "shared/ini/inifile.h"
+#include "shared/text/cp1251.h"
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+
+}  // namespace
+
+TEST(IniFile, ReadsWithWindowsRules) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("a.ini");
+  writeAll(path,
+           "; leading comment\r\n"
+           "[Global]\r\n"
+           "  WriteLogs = 0 \r\n"
+           "Name=\"quoted value\"\r\n"
+           "Hex=0x1F\r\n"
+           "Dollar=$10\r\n"
+           "Bad=12abc\r\n"
+           "Yes=true\r\n"
+           "Dup=first\r\n"
+           "dup=second\r\n"
+           "[global]\r\n"
+           "Later=ignored\r\n");
+  TIniFile ini(path);
+  EXPECT_TRUE(ini.Loaded());
+  struct Case { const char* key; QString text; int number; bool flag; };
+  const Case kCases[] = {
+      {"writelogs", "0", 0, false},
+      {"NAME", "quoted value", -1, true},
+      {"Hex", "0x1F", 31, true},
+      {"Dollar", "$10", 16, true},
+      {"Bad", "12abc", -1, true},
+      {"Yes", "true", -1, true},
+      {"Dup", "first", -1, true},
+      {"Missing", "-", -1, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(ini.ReadString("GLOBAL", c.key, "-"), c.text);
+    EXPECT_EQ(ini.ReadInteger("Global", c.key, -1), c.number);
+    EXPECT_EQ(ini.ReadBool("Global", c.key, true), c.flag);
+  }
+  // The first of two sections of the same name wins.
+  EXPECT_EQ(ini.ReadString("Global", "Later", "-"), "-");
+  EXPECT_EQ(ini.ReadSection("Global"),
+            (QStringList{"WriteLogs", "Name", "Hex", "Dollar", "Bad", "Yes", "Dup"}));
+}
+
+TEST(IniFile, SavingKeepsOrderCommentsAndLineEnds) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("a.ini");
+  writeAll(path, "; top\r\n[One]\r\nA=1\r\n; about B\r\nB=2\r\n\r\n[Two]\r\nC=3\r\n");
+  TIniFile ini(path);
+  ini.WriteString("one", "b", "20");   // changed in place, spelling kept
+  ini.WriteString("ONE", "New", "x");  // after the last key of the section
+  ini.WriteInteger("Three", "D", 4);   // a new section at the end
+  ini.DeleteKey("Two", "C");
+  ASSERT_TRUE(ini.UpdateFile()) << ini.LastError().toStdString();
+  EXPECT_EQ(readAll(path),
+            QByteArray("; top\r\n[One]\r\nA=1\r\n; about B\r\nB=20\r\nNew=x\r\n\r\n[Two]\r\n"
+                       "[Three]\r\nD=4\r\n"));
+  ini.EraseSection("two");
+  EXPECT_FALSE(ini.SectionExists("Two"));
+  EXPECT_TRUE(ini.SectionExists("three"));
+  ASSERT_TRUE(ini.UpdateFile());
+  EXPECT_EQ(TIniFile(path).ReadSections(), (QStringList{"One", "Three"}));
+}
+
+TEST(IniFile, WritesBackInTheEncodingItWasReadIn) {
+  QTemporaryDir dir;
+  struct Case { const char* name; QByteArray original; bool cp1251; };
+  const Case kCases[] = {
+      {"cp1251", cp1251::encode(QStringLiteral("[Станция]\nИмя=Приёмник\n")), true},
+      {"utf8", QStringLiteral("[Станция]\nИмя=Приёмник\n").toUtf8(), false},
+      {"new file", QByteArray(), false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.filePath(QString::fromLatin1(c.name) + ".ini");
+    if (!c.original.isNull()) writeAll(path, c.original);
+    TIniFile ini(path);
+    if (!c.original.isNull()) EXPECT_EQ(ini.ReadString("станция", "имя", ""), QStringLiteral("Приёмник"));
+    ini.WriteString(QStringLiteral("Станция"), QStringLiteral("Порт"), QStringLiteral("ЖЖ"));
+    ASSERT_TRUE(ini.UpdateFile());
+    const QByteArray bytes = readAll(path);
+    const QString expected = c.cp1251 ? cp1251::decode(bytes) : QString::fromUtf8(bytes);
+    EXPECT_TRUE(expected.contains(QStringLiteral("Порт=ЖЖ")));
+    EXPECT_EQ(bytes.contains(QStringLiteral("ЖЖ").toUtf8()), !c.cp1251);
+    EXPECT_EQ(TIniFile(path).ReadString(QStringLiteral("Станция"), QStringLiteral("Порт"), ""),
+              QStringLiteral("ЖЖ"));
+  }
+}
+
+TEST(IniFile, ValuesStayOneLineAndSecretsAreOwnerOnly) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("secret.ini");
+  TIniFile ini(path);
+  ini.SetSecret(true);
+  ini.WriteString("S", "Password", "a\r\n[Injected]\nKey=1");
+  ASSERT_TRUE(ini.UpdateFile());
+  TIniFile back(path);
+  EXPECT_FALSE(back.SectionExists("Injected"));
+  EXPECT_EQ(back.ReadSection("S"), QStringList{"Password"});
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
