@@ -1,0 +1,45 @@
+#include "gathex/serial/stationkinds.h"
+
+#include <array>
+
+#include "gathex/core/stationsection.h"
+
+namespace {
+
+constexpr std::array<TStationKind, 22> kKinds{{
+    {1, "Tform_emulatorSurgard", "TEmulatorSurgard", true, false, false, false},
+    {2, "Tform_WriteCOM", "TWriteComThread", true, false, false, false},
+    {3, "Tform_AdemcoMCDI", "TAdemcoDIGITAL", false, false, false, false},
+    {4, "Tform_Surgard", "TSurgard", true, true, false, false},
+    {5, "Tform_DigitalAdemco", "TDigitalAdemco", false, true, true, false},
+    {6, "Tform_emulatorDigialAdemco", "TemulatorDigialAdemco", false, false, false, false},
+    {7, "Tform_Zorn", "TZorn", false, true, true, false},
+    {8, "Tform_Control", "TObjectControl", false, true, true, false},
+    {9, "Tform_SMS", "TSMS", false, true, true, false},
+    {12, "Tform_emulatorNAVIgard", "TemulatorNAVIgard", false, false, false, false},
+    {13, "Tform_DataBaseToSurgard", "TDataBaseToSurgard", true, true, false, false},
+    {14, "Tform_SMS_ALARM", "TSMS_ALARM", false, true, true, false},
+    {16, "Tform_RS485", "TRS485", false, true, false, false},
+    {17, "Tform_emulatorCNord", "TEmulatorCNord", false, false, false, false},
+    {18, "Tform_DataBaseToCNord", "TDataBaseToCNord", false, true, false, false},
+    {19, "Tform_DataBaseToPyronix", "TDataBaseToPyronix", false, true, false, false},
+    {20, "Tform_Karnet", "TKarnet", false, true, false, true},
+    {21, "Tform_RS202BS", "TRS202BS", false, true, false, true},
+    {25, "Tform_RS201", "TRS201", false, true, false, true},
+    {26, "Tform_RS200PN", "TRS200PN", false, true, false, true},
+    {23, "Tform_Control2", "TObjectControl2", false, true, true, false},
+    {24, "Tform_social", "TSocialThread", false, true, true, false},
+}};
+
+}  // namespace
+
+const TStationKind* FindStationKind(int code) {
+  for (const auto& k : kKinds)
+    if (k.code == code) return &k;
+  return nullptr;
+}
+
+QString NotBuiltNote(int code) {
+  return QStringLiteral("Протокол \"") + StationKindCaption(code) +
+         QStringLiteral("\" в этой версии Gathex не поддерживается: поток не может быть включен.");
+}

@@ -1,0 +1,26 @@
+#pragma once
+#include <QString>
+
+// The station kinds of the COM tree: code, panel, thread class, and whether this build has the
+// protocol. A kind without its protocol is shown and configured but cannot be switched on.
+struct TStationKind {
+  int code = 0;
+  const char* panel = "";   // the panel's designer name
+  const char* thread = "";  // the thread class
+  bool built = false;       // the protocol exists in this build
+  bool skeleton = true;     // runs on the COM station skeleton (started when added/applied)
+  bool modem = false;       // uses the modem settings
+  bool altonika = false;    // speed default "2400"
+};
+
+// The kind of a code, or nullptr for a code not used.
+const TStationKind* FindStationKind(int code);
+
+// The note a kind without its protocol shows on its panel and writes to the log.
+QString NotBuiltNote(int code);
+
+// Kind codes of the stations this folder runs.
+inline constexpr int kKindEmulatorSurgard = 1;
+inline constexpr int kKindWriteCom = 2;
+inline constexpr int kKindSurgard = 4;
+inline constexpr int kKindDataBaseToSurgard = 13;

@@ -1,0 +1,120 @@
+#include "gathex/serial/stationmanager.h"
+
+#include "gathex/core/startuphooks.h"
+#include "gathex/core/stationsection.h"
+#include "gathex/core/workerregistry.h"
+#include "gathex/serial/databasetosurgard.h"
+#include "gathex/serial/emulatorsurgard.h"
+#include "gathex/serial/stationkinds.h"
+#include "gathex/serial/surgard.h"
+#include "gathex/serial/writecomthread.h"
+#include "shared/log/logger.h"
+
+namespace {
+
+void requestEnd(QThread* t) {
+  if (auto* s = qobject_cast<TComStationThread*>(t)) {
+    const int index = s->supervisionIndex();
+    if (index >= 0) {
+      SetWorkerCheck(index, false);
+      SetWorkerGsmCheck(index, false);
+    }
+  }
+  t->requestInterruption();
+}
+
+}  // namespace
+
+TStationManager::~TStationManager() { stopAll(); }
+
+bool StationKindRunnable(int kind) {
+  const TStationKind* k = FindStationKind(kind);
+  return k && k->built;
+}
+
+bool TStationManager::start(const TStationSettings& settings, TLogger& log) {
+  reap();
+  const QString key = settings.key();
+  if (m_running.count(key)) stop(key);
+  if (!StationKindRunnable(settings.kind)) {
+    log.WriteLine(key + QStringLiteral(": ") + NotBuiltNote(settings.kind));
+    return false;
+  }
+  std::unique_ptr<QThread> thread;
+  switch (settings.kind) {
+    case kKindEmulatorSurgard:
+      thread = std::make_unique<TEmulatorSurgard>(settings);
+      break;
+    case kKindWriteCom:
+      thread = std::make_unique<TWriteComThread>(settings);
+      break;
+    case kKindSurgard:
+      thread = std::make_unique<TSurgard>(settings);
+      break;
+    case kKindDataBaseToSurgard:
+      thread = std::make_unique<TDataBaseToSurgard>(settings);
+      break;
+    default:
+      return false;
+  }
+  if (auto* s = qobject_cast<TComStationThread*>(thread.get()); s && m_haveParams)
+    s->setDatabaseParams(m_params);
+  thread->start();
+  log.WriteLine(QStringLiteral("Запущен поток ") + key);
+  m_running[key] = std::move(thread);
+  return true;
+}
+
+void TStationManager::stop(const QString& key) {
+  auto it = m_running.find(key);
+  if (it == m_running.end()) return;
+  requestEnd(it->second.get());
+  m_stopping.push_back(std::move(it->second));
+  m_running.erase(it);
+  reap();
+}
+
+QThread* TStationManager::find(const QString& key) const {
+  auto it = m_running.find(key);
+  return it == m_running.end() ? nullptr : it->second.get();
+}
+
+QStringList TStationManager::runningKeys() const {
+  QStringList keys;
+  for (const auto& [key, thread] : m_running) keys << key;
+  return keys;
+}
+
+void TStationManager::reap() {
+  std::erase_if(m_stopping, [](const std::unique_ptr<QThread>& t) { return t->isFinished(); });
+}
+
+void TStationManager::stopAll() {
+  for (auto& [key, thread] : m_running) {
+    requestEnd(thread.get());
+    m_stopping.push_back(std::move(thread));
+  }
+  m_running.clear();
+  for (auto& t : m_stopping) t->wait();
+  m_stopping.clear();
+}
+
+TStationManager& SerialStations() {
+  static TStationManager manager;
+  return manager;
+}
+
+void RegisterSerialStations() {
+  for (int kind : StationKindsInTreeOrder()) {
+    RegisterStationKind(
+        kind,
+        [kind](TStartupContext& ctx, const QString& section, const QString& caption) {
+          Q_UNUSED(section);
+          const TStationSettings s = ReadStationSettings(ctx.iniPath, kind, caption);
+          if (!s.enabled) return false;
+          TLogger& log = ctx.log ? *ctx.log : DummyLogger();
+          return SerialStations().start(s, log);
+        },
+        [] { SerialStations().stopAll(); });
+  }
+}
