@@ -36,8 +36,10 @@ bool BindNamedParams(const QString& sql, const TSqlParams& params,
       j = qMin(j + 1, n);
       result += sql.mid(i, j - i);
       i = j;
-    } else if ((c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) ||
+    } else if ((c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-') &&
+                (i + 2 >= n || sql[i + 2].isSpace() || sql[i + 2].unicode() < 0x20)) ||
                c == QLatin1Char('#')) {
+      // As the server reads it: "--" opens a comment only before white space ("5--:n" is 5 - -n).
       qsizetype j = sql.indexOf(QLatin1Char('\n'), i);
       j = j < 0 ? n : j;
       result += sql.mid(i, j - i);

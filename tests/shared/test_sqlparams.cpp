@@ -70,6 +70,11 @@ TEST_F(SqlParamsTest, NamesInsideQuotesAndCommentsAreLeftAlone) {
   EXPECT_EQ(it.getString(QStringLiteral("q4")), QStringLiteral("a':s"));
   EXPECT_EQ(it.getString(QStringLiteral("v")), QStringLiteral("val"));
   EXPECT_EQ(it.getInt(QStringLiteral(":s")), 1);
+
+  // "--" without a space after it is two minus signs to the server, and so to the binder.
+  it = c.select(QStringLiteral("select 5--:n as d"), {{QStringLiteral("n"), 3}});
+  ASSERT_TRUE(it.next()) << c.lastError().toStdString();
+  EXPECT_EQ(it.getInt(QStringLiteral("d")), 8);
 }
 
 TEST_F(SqlParamsTest, AMissingValueFailsWithoutRunning) {
@@ -127,6 +132,8 @@ TEST(BindNamedParamsTest, ReplacesOnlyRealParameters) {
       {"select ':a', \":a\", `:a`", "select ':a', \":a\", `:a`"},
       {"select 'x\\':a'", "select 'x\\':a'"},
       {"select 1 -- :zz\n, :a", "select 1 -- :zz\n, <1>"},
+      {"select 5--:a", "select 5--<1>"},
+      {"select 5 --", "select 5 --"},
       {"select 1 # :zz\n, :a", "select 1 # :zz\n, <1>"},
       {"select /* :zz */ :a", "select /* :zz */ <1>"},
       {"select :zz", nullptr},
