@@ -1,0 +1,150 @@
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTcpServer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include "shared/ini/inifile.h"
+#include "tests/support/testdb.h"
+
+// The headless server as a process against a database of its own.
+namespace {
+
+const QString kProgram = QStringLiteral(GX_BINARY_DIR "/gathex/app/gathex");
+const QString kStarted = QStringLiteral("Сервер успешно запущен.");
+
+class GathexProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(db.ok()) << db.error().toStdString();
+    ASSERT_TRUE(QFile::exists(kProgram)) << kProgram.toStdString();
+    ini = dir.filePath("Server.ini");
+    const TDBParams p = db.params();
+    TIniFile f(ini);
+    f.WriteString("Global", "ClusterNumber", "-3");
+    f.WriteString("Global", "SocketsCount", "9999");
+    f.WriteString("Global", "WriteArc", "0");
+    f.WriteString("form_Setup", "etMServer.Text", p.host);
+    f.WriteString("form_Setup", "cb_MySQLPort.Text", QString::number(p.port));
+    f.WriteString("form_Setup", "etMDB.Text", p.database);
+    f.WriteString("form_Setup", "etMUser.Text", p.user);
+    f.WriteString("form_Setup", "etMPswd.Text", p.password);
+    f.WriteString("form_Setup", "etLog.Text", dir.filePath("log"));
+    f.WriteBool("form_Setup", "cbEnableArmControl.Checked", false);
+    QDir().mkpath(dir.filePath("log"));
+    ASSERT_TRUE(f.UpdateFile());
+    ASSERT_TRUE(db.conn().exec("insert into obj (id, obj, online) values (1, 'A', 1), (2, 'B', 1)"));
+    ASSERT_TRUE(db.conn().exec(
+        "insert into cmdout (id_obj, cdate, cmd, sended) values (1, now(), 3, null), "
+        "(1, now(), 1, 1), (2, now(), 5, null)"));
+  }
+
+  void start(QProcess& p) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("GX_RUNTIME_DIR", dir.filePath("run"));
+    p.setProcessEnvironment(env);
+    p.setProgram(kProgram);
+    p.setArguments({"--headless", "--ini=" + ini});
+    p.start();
+    ASSERT_TRUE(p.waitForStarted(5000));
+  }
+
+  // How often the servers of this test said they had started (all main logs of all runs).
+  int startedCount() {
+    int n = 0;
+    QDirIterator it(dir.filePath("log"), {"Gathex.txt"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      QFile f(it.next());
+      if (f.open(QIODevice::ReadOnly)) n += QString::fromUtf8(f.readAll()).count(kStarted);
+    }
+    return n;
+  }
+
+  bool waitStarted(QProcess& p, int count) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000 && p.state() == QProcess::Running) {
+      if (startedCount() >= count) return true;
+      QThread::msleep(50);
+    }
+    return false;
+  }
+
+  TestDatabase db{"gathex_process"};
+  QTemporaryDir dir;
+  QString ini;
+};
+
+}  // namespace
+
+TEST_F(GathexProcessTest, StartsRunsStartupStatementsAndShutsDownOnSigterm) {
+  QProcess server;
+  start(server);
+  ASSERT_TRUE(waitStarted(server, 1)) << server.readAllStandardError().toStdString();
+  EXPECT_EQ(db.scalar("select count(*) from cmdout where sended is null"), 0);
+  EXPECT_EQ(db.scalar("select count(*) from cmdout"), 1);
+  EXPECT_EQ(db.scalar("select count(*) from obj where online"), 0);
+
+  // A second instance is refused while the first runs, and starts nothing.
+  QProcess second;
+  start(second);
+  ASSERT_TRUE(second.waitForFinished(15000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_TRUE(QString::fromLocal8Bit(second.readAllStandardError()).contains("Данная программа уже исполняется!"));
+  EXPECT_EQ(startedCount(), 1);
+
+  // Terminals brought objects online meanwhile; SIGTERM runs the orderly shutdown.
+  ASSERT_TRUE(db.conn().exec("update obj set online=1"));
+  server.terminate();
+  ASSERT_TRUE(server.waitForFinished(30000));
+  EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(server.exitCode(), 0);
+  EXPECT_EQ(db.scalar("select count(*) from obj where online"), 0);
+
+  const TIniFile back(ini);
+  EXPECT_EQ(back.ReadString("Global", "ClusterNumber", ""), "1");
+  EXPECT_EQ(back.ReadString("Global", "SocketsCount", ""), "5500");
+  EXPECT_EQ(back.ReadString("Global", "ServerMode", ""), "0");
+  EXPECT_EQ(back.ReadString("Global", "WriteLogs", ""), "1");
+  EXPECT_EQ(back.ReadString("Global", "WriteArc", ""), "0");
+  EXPECT_EQ(back.ReadString("form_Setup", "etMDB.Text", ""), db.name());
+  EXPECT_EQ(QFile::permissions(ini) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+TEST_F(GathexProcessTest, LockOfAKilledServerDoesNotBlockTheNextStart) {
+  QProcess killed;
+  start(killed);
+  ASSERT_TRUE(waitStarted(killed, 1));
+  killed.kill();
+  ASSERT_TRUE(killed.waitForFinished(10000));
+
+  QProcess next;
+  start(next);
+  EXPECT_TRUE(waitStarted(next, 2)) << next.readAllStandardError().toStdString();
+  next.terminate();
+  ASSERT_TRUE(next.waitForFinished(30000));
+  EXPECT_EQ(next.exitCode(), 0);
+}
+
+TEST_F(GathexProcessTest, ClusterHostThatCannotListenShutsTheServerDown) {
+  // Another process holds the cluster port.
+  QTcpServer holder;
+  ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+  TIniFile f(ini);
+  f.WriteInteger("Global", "ServerMode", 1);
+  f.WriteInteger("Global", "ClusterTcpPort", holder.serverPort());
+  f.WriteString("Global", "ClusterBroadcastAddress", "127.0.0.1");
+  f.WriteInteger("Global", "ClusterUdpPort", 9);
+  ASSERT_TRUE(f.UpdateFile());
+
+  QProcess server;
+  start(server);
+  ASSERT_TRUE(server.waitForFinished(20000));
+  EXPECT_NE(server.exitCode(), 0);
+  EXPECT_TRUE(QString::fromLocal8Bit(server.readAllStandardError()).contains("Ошибка: "));
+  EXPECT_EQ(startedCount(), 0);
+}
