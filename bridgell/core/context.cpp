@@ -7,7 +7,12 @@ TBridgellContext::TBridgellContext(const TConfig& cfg, const TBridgellTimings& t
   m_pool.setCp1251Texts(false);
 }
 
-TBridgellContext::~TBridgellContext() = default;
+TBridgellContext::~TBridgellContext() {
+  // The links use the pool, which is destroyed before the list: they end first.
+  running = false;
+  gateways.sweepAll();
+  gateways.waitStopped(timings.linkStopWaitMs);
+}
 
 bool TBridgellContext::withConnection(const std::function<bool(TDBConnection&)>& work) {
   auto conn = m_pool.lockConnection();
