@@ -14,6 +14,7 @@
 #include "gathex/app/workers.h"
 #include "gathex/core/mainerrors.h"
 #include "gathex/core/serverspine.h"
+#include "gathex/core/serverstate.h"
 #include "shared/log/logger.h"
 
 namespace {
@@ -21,10 +22,23 @@ namespace {
 // Headless: errors go to the standard error stream and the main log.
 class THeadlessUi : public TServerUi {
  public:
+  TServerSpine* spine = nullptr;
   void ShowError(const QString& text) override {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    if (spine) spine->Log().WriteLine(text);
   }
 };
+
+// Qt's own messages go to the main log of the run (to the standard error stream before it exists).
+TServerSpine* g_spine = nullptr;
+void qtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (g_spine && !RunLogDir().isEmpty()) {
+    g_spine->Log().WriteLine(QStringLiteral("Qt: ") + text);
+  } else {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  }
+  if (type == QtFatalMsg) std::abort();
+}
 
 bool wantsHeadless(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
@@ -56,6 +70,7 @@ int run(QCoreApplication& app, bool headless) {
   std::unique_ptr<TMainWindow> window;
   if (headless) {
     spine = std::make_unique<TServerSpine>(headlessUi);
+    headlessUi.spine = spine.get();
   } else {
     // The window is the spine's user interface; it exists before start-up begins.
     struct Forward : TServerUi {
@@ -101,6 +116,14 @@ int run(QCoreApplication& app, bool headless) {
     });
   }
 
+  g_spine = spine.get();
+  qInstallMessageHandler(qtMessages);
+  struct RestoreMessages {
+    ~RestoreMessages() {
+      qInstallMessageHandler(nullptr);
+      g_spine = nullptr;
+    }
+  } restoreMessages;
   TServerSpine::Result result;
   try {
     result = spine->Start(options);

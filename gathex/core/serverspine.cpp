@@ -106,8 +106,10 @@ TServerSpine::Result TServerSpine::Start(const Options& o) {
   }
 
   // 18. Pending terminal commands do not survive a restart; no object is online yet.
-  MyExecSQL(QStringLiteral("delete from cmdout where sended is null"));
-  MyExecSQL(QStringLiteral("update obj set online=false"));
+  for (const QString sql : {QStringLiteral("delete from cmdout where sended is null"),
+                            QStringLiteral("update obj set online=false")}) {
+    if (!MyExecSQL(sql)) WriteRoutineError(*m_log, QStringLiteral("MyExecSQL"), sql);
+  }
 
   // 19.
   if (m_ctx.setup.enableArmControl) RunStartupStep(StartupStep::ArmSchedule, m_ctx);
@@ -152,8 +154,8 @@ void TServerSpine::Shutdown() {
   m_ui.ShutdownTray();
   RunShutdownStep(ShutdownStep::Forwarders, log);
   // 9.
-  if (m_started && ProcessDBManager())
-    MyExecSQL(QStringLiteral("update obj set online=false"));
+  if (m_started && ProcessDBManager() && !MyExecSQL(QStringLiteral("update obj set online=false")))
+    WriteRoutineError(log, QStringLiteral("MyExecSQL"), QStringLiteral("update obj set online=false"));
   log.WriteLine(QStringLiteral("END: завершение работы"));
 }
 
