@@ -121,7 +121,7 @@ TServerSpine::Result TServerSpine::Start(const Options& o) {
 }
 
 void TServerSpine::Shutdown() {
-  if (m_stopped) return;
+  if (m_stopped || m_ctx.iniPath.isEmpty()) return;  // stopped already, or never started
   m_stopped = true;
   TLogger& log = *m_log;
   log.WriteLine(QStringLiteral("BEGIN: завершение работы"));
@@ -160,7 +160,7 @@ void TServerSpine::Shutdown() {
 }
 
 void TServerSpine::AfterClose() {
-  if (m_closed) return;
+  if (m_closed || m_ctx.iniPath.isEmpty()) return;
   m_closed = true;
   RunShutdownStep(ShutdownStep::AfterClose, *m_log);
   m_guard.Release();
