@@ -24,6 +24,7 @@ bool TDBConnection::MyConnectDB(const QString& user, const QString& password,
 bool TDBConnection::MyConnectDB(const TDBParams& params) {
   m_params = params;
   m_error.clear();
+  m_inTransaction = false;
   if (!m_provider->open(params.host, params.port, params.user, params.password, params.database,
                         &m_error)) {
     m_provider->close();
@@ -78,7 +79,12 @@ bool TDBConnection::run(const QString& sql, const TSqlParams& params, TDBResult*
   QString text;
   if (!bind(sql, params, &text)) return false;
   // A link lost on an earlier statement is mended before this one; a link lost during this
-  // statement fails it (it may or may not have been carried out).
+  // statement fails it (it may or may not have been carried out). Inside a transaction a lost
+  // link is not mended: the server rolled the transaction back with it.
+  if (m_inTransaction && !linkAlive()) {
+    m_error = QStringLiteral("Connection to the database lost inside a transaction; the transaction was rolled back");
+    return false;
+  }
   if (!ensureConnected()) {
     if (m_error.isEmpty()) m_error = QStringLiteral("Not connected to the database");
     return false;
@@ -108,16 +114,40 @@ TIterator TDBConnection::select(const QString& sql, const TSqlParams& params) {
 
 qint64 TDBConnection::lastInsertId() const { return m_provider->lastInsertId(); }
 
+bool TDBConnection::beginTransaction() {
+  if (m_inTransaction) rollbackTransaction();
+  m_inTransaction = exec(QStringLiteral("START TRANSACTION"));
+  return m_inTransaction;
+}
+
+bool TDBConnection::commitTransaction() {
+  if (!m_inTransaction) {
+    m_error = QStringLiteral("No transaction to commit");
+    return false;
+  }
+  const bool ok = exec(QStringLiteral("COMMIT"));
+  m_inTransaction = false;
+  return ok;
+}
+
+void TDBConnection::rollbackTransaction() {
+  if (!m_inTransaction) return;
+  const QString error = m_error;  // the reason the caller rolls back stays readable
+  if (linkAlive()) exec(QStringLiteral("ROLLBACK"));
+  m_inTransaction = false;
+  m_error = error;
+}
+
 TDBTransaction::TDBTransaction(TDBConnection& conn) : m_conn(conn) {
-  m_started = m_conn.exec(QStringLiteral("START TRANSACTION"));
+  m_started = m_conn.beginTransaction();
 }
 
 TDBTransaction::~TDBTransaction() {
-  if (m_started && !m_done) m_conn.exec(QStringLiteral("ROLLBACK"));
+  if (m_started && !m_done) m_conn.rollbackTransaction();
 }
 
 bool TDBTransaction::commit() {
   if (!m_started || m_done) return false;
   m_done = true;
-  return m_conn.exec(QStringLiteral("COMMIT"));
+  return m_conn.commitTransaction();
 }

@@ -9,7 +9,9 @@
 
 // One database connection. Statements take named parameters (":name") that the connection
 // turns into literals of its engine, so no outside value is ever spliced into SQL as text.
-// A link lost to the server fails the statement in hand; the next statement reconnects.
+// A link lost to the server fails the statement in hand; the next statement reconnects, except
+// inside a transaction: the server has rolled that back, so every statement up to its end fails
+// rather than run half of the work on a fresh link.
 class TDBConnection {
  public:
   TDBConnection();  // provider by MySQLMode
@@ -36,6 +38,12 @@ class TDBConnection {
   // The same, returning the iterator; lastError() tells a failure from an empty result.
   TIterator select(const QString& sql, const TSqlParams& params = {});
 
+  // Explicit transactions (TDBTransaction wraps them).
+  bool beginTransaction();
+  bool commitTransaction();
+  void rollbackTransaction();
+  bool inTransaction() const { return m_inTransaction; }
+
   qint64 lastInsertId() const;
   QString lastError() const { return m_error; }
   bool lastErrorLostConnection() const;
@@ -54,6 +62,7 @@ class TDBConnection {
   TDBParams m_params;
   bool m_everOpened = false;
   bool m_cp1251 = true;
+  bool m_inTransaction = false;
   QString m_error;
 };
 

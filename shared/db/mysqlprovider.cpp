@@ -91,7 +91,7 @@ bool TMySqlProvider::execute(const QString& sql, TDBResult* result, qint64* affe
     }
     if (affected) *affected = static_cast<qint64>(mysql_affected_rows(m_mysql));
     if (result) *result = TDBResult();
-    return true;
+    return drainResults(error);
   }
   if (affected) *affected = static_cast<qint64>(mysql_num_rows(res));
   if (result) {
@@ -109,6 +109,22 @@ bool TMySqlProvider::execute(const QString& sql, TDBResult* result, qint64* affe
     }
   }
   mysql_free_result(res);
+  return drainResults(error);
+}
+
+bool TMySqlProvider::drainResults(QString* error) {
+  // A procedure call answers with more than one result; the rest are read and dropped here so
+  // that the link is clean for the next statement.
+  while (mysql_more_results(m_mysql)) {
+    const int rc = mysql_next_result(m_mysql);
+    if (rc > 0) {
+      m_lost = isLinkError(mysql_errno(m_mysql));
+      if (error) *error = errorText(m_mysql);
+      return false;
+    }
+    if (rc < 0) break;
+    if (MYSQL_RES* extra = mysql_store_result(m_mysql)) mysql_free_result(extra);
+  }
   return true;
 }
 

@@ -22,6 +22,8 @@ class TMySqlProvider final : public TDBProvider {
   bool ping() override;
 
  private:
+  bool drainResults(QString* error);
+
   st_mysql* m_mysql = nullptr;
   bool m_lost = false;
 };

@@ -17,6 +17,16 @@ class DbConnectionTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { delete db; }
   void SetUp() override { ASSERT_TRUE(db->ok()) << db->error().toStdString(); }
+  // Kills the connection's session from the fixture's own connection and waits until it is gone.
+  static void killAndWait(TDBConnection& c) {
+    TIterator it = c.select(QStringLiteral("select connection_id()"));
+    ASSERT_TRUE(it.next());
+    const qint64 id = it.getInt64(0);
+    ASSERT_TRUE(db->conn().exec(QStringLiteral("kill :id"), {{QStringLiteral("id"), id}}));
+    for (int i = 0; i < 200 && db->scalar(QStringLiteral("select count(*) from information_schema.processlist where id = :id"),
+                                          {{QStringLiteral("id"), id}}) > 0; ++i)
+      QThread::msleep(10);
+  }
   static TestDatabase* db;
 };
 TestDatabase* DbConnectionTest::db = nullptr;
@@ -74,18 +84,54 @@ TEST_F(DbConnectionTest, TransactionRollsBackUnlessCommitted) {
   EXPECT_EQ(db->scalar(QStringLiteral("select group_concat(n) from tx")), 2);
 }
 
+// The server rolls back the open transaction of a link it drops; the rest of that transaction
+// must fail too, not run on a fresh link where it would commit half of the work.
+TEST_F(DbConnectionTest, ALinkLostInsideATransactionFailsTheWholeTransaction) {
+  auto c = db->connect();
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(c->exec(QStringLiteral("create table moved (n integer) engine=InnoDB")));
+  ASSERT_TRUE(c->exec(QStringLiteral("create table source (n integer) engine=InnoDB")));
+  ASSERT_TRUE(c->exec(QStringLiteral("insert into source values (1), (2)")));
+  {
+    TDBTransaction tr(*c);
+    ASSERT_TRUE(tr.started());
+    EXPECT_TRUE(c->exec(QStringLiteral("insert into moved select n from source")));
+    killAndWait(*c);
+    EXPECT_FALSE(c->exec(QStringLiteral("delete from source")));
+    EXPECT_TRUE(c->lastError().contains(QStringLiteral("transaction"))) << c->lastError().toStdString();
+    EXPECT_FALSE(tr.commit());
+  }
+  EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from source")), 2);
+  EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from moved")), 0);
+  // Outside the transaction the connection mends itself again.
+  EXPECT_TRUE(c->exec(QStringLiteral("delete from source where n = 1"))) << c->lastError().toStdString();
+  EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from source")), 1);
+}
+
+TEST_F(DbConnectionTest, AProcedureCallLeavesTheLinkCleanForTheNextStatement) {
+  auto c = db->connect();
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(c->exec(QStringLiteral("create procedure two_results() begin select 1 as a; select 2 as b; end")));
+  TIterator it = c->select(QStringLiteral("select connection_id()"));
+  ASSERT_TRUE(it.next());
+  const qint64 id = it.getInt64(0);
+  it = c->select(QStringLiteral("call two_results()"));
+  ASSERT_TRUE(it.next()) << c->lastError().toStdString();
+  EXPECT_EQ(it.getInt(QStringLiteral("a")), 1);
+  it = c->select(QStringLiteral("select connection_id()"));
+  ASSERT_TRUE(it.next()) << c->lastError().toStdString();
+  EXPECT_EQ(it.getInt64(0), id);  // the same session, not a reconnect
+}
+
 TEST_F(DbConnectionTest, AConnectionKilledByTheServerIsReopenedForTheNextStatement) {
   auto c = db->connect();
   ASSERT_TRUE(c);
   TIterator it = c->select(QStringLiteral("select connection_id()"));
   ASSERT_TRUE(it.next());
   const qint64 first = it.getInt64(0);
-  ASSERT_TRUE(db->conn().exec(QStringLiteral("kill :id"), {{QStringLiteral("id"), first}}));
+  killAndWait(*c);
   // The link was closed while idle: the layer notices before sending and opens a new one, so
   // no statement is lost to a connection the server has already dropped.
-  for (int i = 0; i < 100 && db->scalar(QStringLiteral("select count(*) from information_schema.processlist where id = :id"),
-                                        {{QStringLiteral("id"), first}}) > 0; ++i)
-    QThread::msleep(20);
   ASSERT_TRUE(c->exec(QStringLiteral("insert into t(prim) values('after kill')"))) << c->lastError().toStdString();
   it = c->select(QStringLiteral("select connection_id()"));
   ASSERT_TRUE(it.next());
