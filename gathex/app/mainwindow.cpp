@@ -33,6 +33,11 @@ QTreeWidgetItem* makeNode(const QString& caption, int id) {
   return item;
 }
 
+std::function<void()>& statisticsOpener() {
+  static std::function<void()> open;
+  return open;
+}
+
 int idOf(const QTreeWidgetItem* item) { return item ? item->data(0, kIdRole).toInt() : 0; }
 
 // Instance images: 0 new and not saved, 1 running, 2 switched off.
@@ -45,6 +50,8 @@ QIcon instanceImage(int image) {
   }
 }
 }  // namespace
+
+void SetStatisticsWindowOpener(std::function<void()> open) { statisticsOpener() = std::move(open); }
 
 TMainWindow::TMainWindow(TServerSpine& spine, const QString& iniPath)
     : m_spine(spine), m_iniPath(iniPath) {
@@ -96,7 +103,9 @@ void TMainWindow::buildMenus() {
   menu->addAction(QStringLiteral("О программе..."), this, [this] {
     QMessageBox::about(this, QStringLiteral("О программе"), windowTitle());
   });
-  menu->addAction(QStringLiteral("Статистика"));
+  menu->addAction(QStringLiteral("Статистика"), this, [] {
+    if (statisticsOpener()) statisticsOpener()();
+  });
   menu->addAction(QStringLiteral("Настройки"), this, &TMainWindow::showMain);
   menu->addAction(QStringLiteral("Завершить программу"), this, &TMainWindow::Terminate);
   m_tray = new TTrayIcon(menu, this);

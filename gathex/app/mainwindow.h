@@ -1,6 +1,7 @@
 #pragma once
 #include <QMainWindow>
 #include <QMap>
+#include <functional>
 
 #include "gathex/core/serverspine.h"
 
@@ -24,6 +25,10 @@ inline constexpr int kXmlExport = 6;
 inline constexpr int kForwarders = 500;
 inline constexpr int kSocialKind = 24;
 }  // namespace node
+
+// The statistics window of the periodic thread, opened by the tray menu's "Статистика"
+// (registered from RegisterAllWorkers; without one the menu item does nothing).
+void SetStatisticsWindowOpener(std::function<void()> open);
 
 // The main window: the channel tree on the left, the settings panel of the selected node on
 // the right; the tray icon where the desktop has a tray. It is the spine's windows.
