@@ -1,0 +1,356 @@
+#include "xqm6/feedui/feedpanel.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTableView>
+#include <QThread>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "shared/db/dbconnection.h"
+#include "xqm6/core/deftablemodel.h"
+#include "xqm6/feed/feedcounters.h"
+#include "xqm6/feed/serversilence.h"
+#include "xqm6/feedui/alarmsound.h"
+#include "xqm6/feedui/celldelegate.h"
+#include "xqm6/feedui/lifethread.h"
+#include "xqm6/feedui/objcard.h"
+
+namespace {
+constexpr int kSnapshotRows = 300;
+constexpr int kTimeTabClickWidth = 120;
+
+QString colorText(const QVariant& v) { return v.isNull() ? QStringLiteral("default") : v.toString(); }
+}  // namespace
+
+TFeedPanel::TFeedPanel(const TFeedContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) {
+  setObjectName(QStringLiteral("tsAllEvents"));
+  m_ds1 = new TDefTableModel(m_ctx.conn, this);
+  m_ds2 = new TDefTableModel(m_ctx.conn, this);
+  m_ds3 = new TDefTableModel(m_ctx.conn, this);
+
+  auto* root = new QVBoxLayout(this);
+  auto* strip = new QHBoxLayout;
+  strip->addStretch();
+  m_snapTabs = new QTabBar(this);
+  m_snapTabs->setObjectName(QStringLiteral("tcSnapshot"));
+  m_snapTabs->addTab(QStringLiteral("Снимок"));
+  m_snapTabs->addTab(QString());
+  m_snapTabs->setTabVisible(1, false);
+  m_snapTabs->setVisible(m_ctx.allowSnapshots);
+  m_snapTabs->installEventFilter(this);
+  strip->addWidget(m_snapTabs);
+  root->addLayout(strip);
+
+  m_top = new QStackedWidget(this);
+  m_grid1 = makeGrid("DBGrid1", m_ds1);
+  m_grid1->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
+                           QAbstractItemView::SelectedClicked);
+  m_snapshot = new QTreeWidget(this);
+  m_snapshot->setObjectName(QStringLiteral("lvSnapshot"));
+  m_snapshot->setRootIsDecorated(false);
+  m_top->addWidget(m_grid1);
+  m_top->addWidget(m_snapshot);
+
+  m_grid3 = makeGrid("DBGrid3", m_ds2);
+  m_grid2 = makeGrid("DBGrid2", m_ds3);
+  auto* bottom = new QSplitter(Qt::Horizontal, this);
+  bottom->addWidget(m_grid3);
+  bottom->addWidget(m_grid2);
+  auto* split = new QSplitter(Qt::Vertical, this);
+  split->addWidget(m_top);
+  split->addWidget(bottom);
+  root->addWidget(split, 1);
+
+  auto* counters = new QHBoxLayout;
+  m_k1 = new QLineEdit(this);
+  m_k1->setObjectName(QStringLiteral("k1"));
+  m_k2 = new QLineEdit(this);
+  m_k2->setObjectName(QStringLiteral("k2"));
+  for (QLineEdit* e : {m_k1, m_k2}) {
+    e->setReadOnly(true);
+    e->setMaximumWidth(90);
+  }
+  m_k2Label = new QLabel(m_ctx.socMode == 1   ? QStringLiteral("Тревожные клиенты")
+                         : m_ctx.socMode == 2 ? QStringLiteral("Тревожные подстанции")
+                                              : QStringLiteral("Тревожные объекты"),
+                         this);
+  counters->addWidget(new QLabel(QStringLiteral("Тревог за сутки"), this));
+  counters->addWidget(m_k1);
+  counters->addWidget(m_k2Label);
+  counters->addWidget(m_k2);
+  counters->addStretch();
+  root->addLayout(counters);
+
+  connect(m_grid1, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { openEventCard(i.row()); });
+  connect(m_grid3, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { openDayAlarmCard(i.row()); });
+  connect(m_grid2, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { openAlarmObject(i.row()); });
+  connect(m_snapshot, &QTreeWidget::itemDoubleClicked, this,
+          [this](QTreeWidgetItem* item) { openSnapshotCard(m_snapshot->indexOfTopLevelItem(item)); });
+}
+
+TFeedPanel::~TFeedPanel() {
+  stopHeartbeat();
+  delete m_alarmWindow;
+}
+
+QTableView* TFeedPanel::makeGrid(const char* name, TDefTableModel* model) {
+  auto* g = new QTableView(this);
+  g->setObjectName(QLatin1String(name));
+  g->setModel(model);
+  g->setSelectionBehavior(QAbstractItemView::SelectRows);
+  g->setSelectionMode(QAbstractItemView::SingleSelection);
+  g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  g->verticalHeader()->setDefaultSectionSize(22);
+  g->verticalHeader()->hide();
+  g->setItemDelegate(new TEventCellDelegate(true, g));
+  return g;
+}
+
+bool TFeedPanel::init(QString* error) {
+  struct Def { TDefTableModel* model; QTableView* grid; const char* name; };
+  const Def defs[] = {{m_ds1, m_grid1, "Сигналы"}, {m_ds2, m_grid3, "Тревоги"}, {m_ds3, m_grid2, "Сброс"}};
+  for (const Def& d : defs) {
+    if (!d.model->load(m_ctx.optionsDir, QString::fromUtf8(d.name), m_ctx.queryUser, error)) return false;
+    for (int c = 0; c < d.model->columnCount(); ++c) {
+      if (d.model->columnDef(c).width > 0) d.grid->setColumnWidth(c, d.model->columnDef(c).width);
+    }
+  }
+  return true;
+}
+
+void TFeedPanel::startHeartbeat() {
+  if (m_life) return;
+  m_poller.clear();
+  m_life = new Life(this);
+  m_life->start();
+}
+
+void TFeedPanel::stopHeartbeat() {
+  if (!m_life) return;
+  m_life->stopAndWait();
+  delete m_life;
+  m_life = nullptr;
+}
+
+QString TFeedPanel::alarmsPerDayText() const { return m_k1->text(); }
+QString TFeedPanel::alarmObjectsText() const { return m_k2->text(); }
+
+bool TFeedPanel::reopen(TDefTableModel* model, QString* error) {
+  model->close();
+  return model->open(error);
+}
+
+bool TFeedPanel::fullRefresh(QString* error) {
+  TFeedCounters c;
+  if (!ReadFeedCounters(*m_ctx.conn, m_ctx.user, m_ctx.serverNow(), &c)) {
+    if (error) *error = m_ctx.conn->lastError();
+    return false;
+  }
+  m_k1->setText(QString::number(c.alarmsPerDay));
+  m_k2->setText(QString::number(c.alarmObjects));
+  if (!reopen(m_ds1, error) || !reopen(m_ds3, error)) return false;
+  // The period start travels as a number yyyymmddhhmmss, which the server compares as a time.
+  const QDateTime from = m_ctx.serverNow().addDays(-1);
+  m_ds2->close();
+  m_ds2->setOpenerRow({{QStringLiteral("x"), from.toString(QStringLiteral("yyyyMMddHHmmss")).toLongLong()},
+                       {QStringLiteral("user"), m_ctx.user.canSeeAllObj ? QVariant() : QVariant(m_ctx.user.id)}});
+  return m_ds2->open(error);
+}
+
+bool TFeedPanel::alarmObjectsRefresh() {
+  qint64 objects = 0;
+  if (!ReadAlarmObjects(*m_ctx.conn, m_ctx.user, &objects)) return false;
+  m_k2->setText(QString::number(objects));
+  m_ds3->close();
+  m_ds3->setOpenerRow({{QStringLiteral("user"), m_ctx.user.canSeeAllObj ? QVariant() : QVariant(m_ctx.user.id)}});
+  return m_ds3->open(nullptr);
+}
+
+void TFeedPanel::setIndicator(QWidget* lifeSignal, QLabel* signalsLabel) {
+  m_lifeSignal = lifeSignal;
+  m_signalsLabel = signalsLabel;
+}
+
+bool TFeedPanel::indicatorVisible() const { return m_lifeSignal && m_lifeSignal->isVisible(); }
+
+void TFeedPanel::paintIndicator(const QColor& color, const QString& label, bool repaint) {
+  emit indicatorChanged(color, label);
+  if (!indicatorVisible()) return;
+  QPalette p = m_lifeSignal->palette();
+  p.setColor(QPalette::Window, color);
+  m_lifeSignal->setAutoFillBackground(true);
+  m_lifeSignal->setPalette(p);
+  if (m_signalsLabel && !label.isNull()) m_signalsLabel->setText(label);
+  if (repaint) m_lifeSignal->repaint();
+}
+
+Tform_obj* TFeedPanel::ensureAlarmWindow() {
+  if (!m_alarmWindow) {
+    m_alarmWindow = new Tform_obj(&m_ctx, true, true, this);
+    m_alarmWindow->onAlarmObjectsChanged = [this] { alarmObjectsRefresh(); };
+  }
+  return m_alarmWindow;
+}
+
+void TFeedPanel::pollTick() {
+  if (!m_ctx.refreshSignals) {
+    paintIndicator(palette().button().color(), QStringLiteral("<-> Выключено"), false);
+    return;
+  }
+  const QDateTime start = QDateTime::currentDateTime();
+  if (indicatorVisible()) {
+    paintIndicator(QColor(Qt::green), QStringLiteral("<-"), true);
+    QThread::msleep(50);
+  }
+  const TPollOutcome t = m_poller.tick(*m_ctx.conn, m_ctx.user);
+  if (t.ok) {
+    if (t.fullRefresh || t.countChanged) paintIndicator(QColor(Qt::cyan), QString(), false);
+    // A failed refresh is retried by the next change; the tick stays silent.
+    if (t.fullRefresh) fullRefresh();
+    if (t.newAlarm) {
+      alarmObjectsRefresh();
+      paintIndicator(QColor(Qt::red), QString(), false);
+      Tform_obj* w = ensureAlarmWindow();
+      w->setCurrent(t.alarmObjectId, t.alarmSgnId);
+      if (m_ctx.user.canSeeAlert && w->load()) w->popUp();
+    }
+  }
+  const QDateTime end = QDateTime::currentDateTime();
+  const double took = start.msecsTo(end) / 1000.0;
+  const double since = m_prevTickEnd.isValid() ? m_prevTickEnd.msecsTo(end) / 1000.0 : 0.0;
+  paintIndicator(QColor(Qt::white),
+                 QStringLiteral("-> ") + QString::number(took) + QStringLiteral(" -> ") + QString::number(since) +
+                     QStringLiteral(" -> ") + t.status,
+                 false);
+  m_prevTickEnd = end;
+}
+
+void TFeedPanel::alarmSoundDuring(const QString& text) {
+  const bool sound = m_ctx.user.canSeeAlert && m_alarmWindow;
+  if (sound) m_alarmWindow->startSound();
+  m_ctx.show(QMessageBox::Critical, text);
+  if (m_alarmWindow) m_alarmWindow->stopSound();
+}
+
+void TFeedPanel::serverCheck() {
+  const TServerCheck c = CheckServerHeartbeat(*m_ctx.conn, m_ctx.serverNow(), m_ctx.serverTimeOut);
+  if (!c.warning.isEmpty()) alarmSoundDuring(c.warning);
+}
+
+// --- double clicks ----------------------------------------------------------------------------
+
+void TFeedPanel::openCard(int objectId, qint64 sgnId) {
+  auto* card = new Tform_obj(&m_ctx, false, true, this);
+  card->setAttribute(Qt::WA_DeleteOnClose);
+  card->setCurrent(objectId, sgnId);
+  if (card->load()) card->show();
+  else card->deleteLater();
+}
+
+void TFeedPanel::openEventCard(int row) {
+  if (m_ds1->editingRow() >= 0) {
+    QString error;
+    if (!m_ds1->post(&error)) m_ctx.error(error);
+  }
+  if (row < 0 || row >= m_ds1->rowCount()) return;
+  const int id = m_ds1->value(row, QStringLiteral("id_obj")).toInt();
+  if (id >= 1) openCard(id, -1);
+}
+
+void TFeedPanel::openDayAlarmCard(int row) {
+  if (row < 0 || row >= m_ds2->rowCount()) return;
+  const int id = m_ds2->value(row, QStringLiteral("id_obj")).toInt();
+  if (id > 0) openCard(id, m_ds2->value(row, QStringLiteral("id_sgn")).toLongLong());
+}
+
+void TFeedPanel::openAlarmObject(int row) {
+  if (row < 0 || row >= m_ds3->rowCount()) return;
+  const int id = m_ds3->value(row, QStringLiteral("id_obj")).toInt();
+  if (id <= 0) return;
+  Tform_obj* w = ensureAlarmWindow();
+  w->setCurrent(id, m_ds3->value(row, QStringLiteral("id_sgn")).toLongLong());
+  if (w->load()) {
+    w->show();
+    w->raise();
+  }
+}
+
+void TFeedPanel::openSnapshotCard(int row) {
+  QTreeWidgetItem* item = m_snapshot->topLevelItem(row);
+  if (!item) return;
+  const int id = item->data(0, Qt::UserRole).toInt();
+  if (id != 0 && id != 9999 && id > 0) openCard(id, -1);
+}
+
+// --- snapshot ---------------------------------------------------------------------------------
+
+bool TFeedPanel::takeSnapshot() {
+  if (!m_ctx.allowSnapshots) return false;
+  try {
+    m_snapshot->clear();
+    QStringList titles;
+    for (int c = 0; c < m_ds1->columnCount(); ++c) titles << m_ds1->columnDef(c).title;
+    m_snapshot->setHeaderLabels(titles);
+    for (int c = 0; c < m_ds1->columnCount(); ++c) m_snapshot->setColumnWidth(c, m_grid1->columnWidth(c) + 10);
+    const int rows = qMin(m_ds1->rowCount(), kSnapshotRows);
+    for (int r = 0; r < rows; ++r) {
+      auto* item = new QTreeWidgetItem;
+      for (int c = 0; c < m_ds1->columnCount(); ++c) item->setText(c, m_ds1->displayText(r, c));
+      item->setData(0, Qt::UserRole, m_ds1->value(r, QStringLiteral("id_obj")).toInt());
+      const QString fc = colorText(m_ds1->value(r, QStringLiteral("fontcolor")));
+      const QString bk = colorText(m_ds1->value(r, QStringLiteral("bkcolor")));
+      item->setData(0, Qt::UserRole + 1, fc);
+      item->setData(0, Qt::UserRole + 2, bk);
+      for (int c = 0; c < m_ds1->columnCount(); ++c) {
+        if (fc != QLatin1String("default")) item->setForeground(c, WindowsColor(fc.toLongLong()));
+        if (bk != QLatin1String("default")) item->setBackground(c, WindowsColor(bk.toLongLong()));
+      }
+      m_snapshot->addTopLevelItem(item);
+    }
+    m_snapTabs->setTabText(1, QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+    m_snapTabs->setTabVisible(1, true);
+    showSnapshot();
+    return true;
+  } catch (const std::exception& e) {
+    m_ctx.show(QMessageBox::Critical,
+               QStringLiteral("Внутренняя ошибка при создании снимка истории: ") + QString::fromUtf8(e.what()));
+  }
+  return false;
+}
+
+bool TFeedPanel::snapshotShown() const { return m_top->currentWidget() == m_snapshot; }
+
+void TFeedPanel::showSnapshot() {
+  m_top->setCurrentWidget(m_snapshot);
+  m_snapTabs->setCurrentIndex(1);
+}
+
+void TFeedPanel::hideSnapshot() {
+  m_snapTabs->setTabVisible(1, false);
+  m_top->setCurrentWidget(m_grid1);
+}
+
+bool TFeedPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_snapTabs && event->type() == QEvent::MouseButtonPress) {
+    const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+    const int tab = m_snapTabs->tabAt(pos);
+    if (tab == 0) {
+      takeSnapshot();
+      return true;
+    }
+    if (tab == 1) {
+      if (pos.x() - m_snapTabs->tabRect(1).left() < kTimeTabClickWidth) showSnapshot();
+      else hideSnapshot();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,105 @@
+#pragma once
+#include <QDateTime>
+#include <QWidget>
+
+#include "xqm6/feed/feedpoll.h"
+#include "xqm6/feedui/feedcontext.h"
+
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QTabBar;
+class QTableView;
+class QTreeWidget;
+class Life;
+class TDefTableModel;
+class Tform_obj;
+
+// The "Все события" page of the main window: the newest events (DBGrid1), the alarms of the last
+// day (DBGrid3), the objects with unreset alarms (DBGrid2), the two counters and the snapshot of
+// the feed. Its heartbeat thread polls the database through pollTick() and watches the receiving
+// server through serverCheck(), both on the main thread.
+class TFeedPanel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TFeedPanel(const TFeedContext& ctx, QWidget* parent = nullptr);
+  ~TFeedPanel() override;
+
+  // Loads the three table definitions; false with the error when one cannot be read.
+  bool init(QString* error);
+  // Starts the heartbeat (after login); stops and waits for it.
+  void startHeartbeat();
+  void stopHeartbeat();
+
+  TFeedContext& context() { return m_ctx; }
+  TFeedPoller& poller() { return m_poller; }
+  Tform_obj* alarmWindow() const { return m_alarmWindow; }
+  TDefTableModel* events() const { return m_ds1; }
+  TDefTableModel* dayAlarms() const { return m_ds2; }
+  TDefTableModel* alarmObjects() const { return m_ds3; }
+  QString alarmsPerDayText() const;
+  QString alarmObjectsText() const;
+  QTreeWidget* snapshotList() const { return m_snapshot; }
+  bool snapshotShown() const;
+
+  // "Перечитать список событий": counters and the three grids.
+  bool fullRefresh(QString* error = nullptr);
+  // k2 and the alarm objects (after a new alarm or a reset).
+  bool alarmObjectsRefresh();
+
+  // Snapshot of the feed (only when snapshots are allowed).
+  bool takeSnapshot();
+  void showSnapshot();
+  void hideSnapshot();
+
+  // Double-click actions of the grids (rows of the respective models).
+  void openEventCard(int row);
+  void openDayAlarmCard(int row);
+  void openAlarmObject(int row);
+  void openSnapshotCard(int row);
+
+  // The settings dialog's indicator and label, painted while the dialog is visible.
+  void setIndicator(QWidget* lifeSignal, QLabel* signalsLabel);
+
+ public slots:
+  // One heartbeat: the feed poll, and the watch over the receiving server.
+  void pollTick();
+  void serverCheck();
+
+ signals:
+  void indicatorChanged(const QColor& color, const QString& label);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QTableView* makeGrid(const char* name, TDefTableModel* model);
+  bool reopen(TDefTableModel* model, QString* error);
+  void paintIndicator(const QColor& color, const QString& label, bool repaint);
+  bool indicatorVisible() const;
+  Tform_obj* ensureAlarmWindow();
+  void openCard(int objectId, qint64 sgnId);
+  void alarmSoundDuring(const QString& text);
+
+  TFeedContext m_ctx;
+  TFeedPoller m_poller;
+  Life* m_life = nullptr;
+  Tform_obj* m_alarmWindow = nullptr;
+
+  TDefTableModel* m_ds1 = nullptr;
+  TDefTableModel* m_ds2 = nullptr;
+  TDefTableModel* m_ds3 = nullptr;
+  QTableView* m_grid1 = nullptr;
+  QTableView* m_grid2 = nullptr;
+  QTableView* m_grid3 = nullptr;
+  QLineEdit* m_k1 = nullptr;
+  QLineEdit* m_k2 = nullptr;
+  QLabel* m_k2Label = nullptr;
+  QStackedWidget* m_top = nullptr;
+  QTreeWidget* m_snapshot = nullptr;
+  QTabBar* m_snapTabs = nullptr;
+
+  QWidget* m_lifeSignal = nullptr;
+  QLabel* m_signalsLabel = nullptr;
+  QDateTime m_prevTickEnd;
+};

@@ -1,0 +1,771 @@
+#include "xqm6/feedui/objcard.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "shared/db/dbconnection.h"
+#include "xqm6/core/deftablemodel.h"
+#include "xqm6/feed/alarmjournal.h"
+#include "xqm6/feed/alarmreset.h"
+#include "xqm6/feed/callsteps.h"
+#include "xqm6/feed/voicedial.h"
+#include "xqm6/feedui/alarmsound.h"
+#include "xqm6/feedui/celldelegate.h"
+
+namespace {
+
+const char* const kOnlyUnreset = "Список тревог в окне тревоги";
+const char* const kAllEvents = "Список тревог и событий в окне тревоги";
+const char* const kAlarmObjects = "Список тревожных объектов в окне тревоги_mysql";
+const char* const kNotAnAlarm = "Вы выбрали не тревожное событие, надо выбрать тревогу!";
+
+QTableView* makeGrid(QWidget* parent, const char* name) {
+  auto* g = new QTableView(parent);
+  g->setObjectName(QLatin1String(name));
+  g->setSelectionBehavior(QAbstractItemView::SelectRows);
+  g->setSelectionMode(QAbstractItemView::SingleSelection);
+  g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  g->verticalHeader()->setDefaultSectionSize(22);
+  g->verticalHeader()->hide();
+  g->setItemDelegate(new TEventCellDelegate(false, g));
+  return g;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(QLatin1String(name));
+  return b;
+}
+
+int comboId(const QComboBox* box) { return box->currentIndex() >= 0 ? box->currentData().toInt() : 0; }
+
+void selectComboId(QComboBox* box, int id) {
+  const int i = box->findData(id);
+  box->setCurrentIndex(i >= 0 ? i : (box->count() > 0 ? 0 : -1));
+}
+
+QDateTime rowDate(const QVariant& v) {
+  QDateTime d = QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  if (!d.isValid()) d = QDateTime::fromString(v.toString(), Qt::ISODate);
+  return d;
+}
+
+void applyWidths(QTableView* grid, const TDefTableModel* model) {
+  for (int c = 0; c < model->columnCount(); ++c) {
+    const int w = model->columnDef(c).width;
+    if (w > 0) grid->setColumnWidth(c, w);
+  }
+}
+
+}  // namespace
+
+Tform_obj::Tform_obj(const TFeedContext* ctx, bool alarmMode, bool readOnly, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_ctx(ctx), m_alarmMode(alarmMode), m_readOnly(readOnly) {
+  setObjectName(QStringLiteral("form_obj"));
+  setWindowTitle(ctx->socMode == 1 ? QStringLiteral("Карточка клиента") : QStringLiteral("Карточка объекта"));
+  m_ds7 = new TDefTableModel(ctx->conn, this);
+  m_ds8 = new TDefTableModel(ctx->conn, this);
+  m_sound = new TAlarmSound(ctx->soundAlarm, ctx->user.canHearAlert, this);
+  m_refresh = new QTimer(this);
+  m_refresh->setInterval(2000);
+  connect(m_refresh, &QTimer::timeout, this, &Tform_obj::alarmRefreshTick);
+
+  auto* root = new QVBoxLayout(this);
+  root->addWidget(buildTitle());
+  m_pc = new QTabWidget(this);
+  m_pc->setObjectName(QStringLiteral("pc"));
+  root->addWidget(m_pc, 1);
+  buildAlarmTab();
+  buildClientTab();
+  buildCardTab();
+  applyModeWording();
+  if (!m_alarmMode || ctx->socMode == 1) m_pc->setTabVisible(m_pc->indexOf(m_tabAlarm), false);
+  if (!m_alarmMode || ctx->socMode != 1) m_pc->setTabVisible(m_pc->indexOf(m_tabAlarm2), false);
+  resize(1000, 700);
+}
+
+Tform_obj::~Tform_obj() {
+  if (m_dialer) m_dialer->cancel();
+  if (m_dialThread) {
+    m_dialThread->wait();
+    delete m_dialThread;
+  }
+  if (m_dialer) m_dialer->hangUp();
+}
+
+QWidget* Tform_obj::buildTitle() {
+  auto* panel = new QWidget(this);
+  auto* l = new QHBoxLayout(panel);
+  m_title = new QLabel(panel);
+  m_title->setObjectName(QStringLiteral("obj_name"));
+  QFont f = m_title->font();
+  f.setBold(true);
+  f.setPointSize(16);
+  m_title->setFont(f);
+  l->addWidget(m_title, 1);
+  if (m_ctx->socMode == 1 && m_alarmMode) {
+    m_sbCall = new QToolButton(panel);
+    m_sbCall->setObjectName(QStringLiteral("sbCall"));
+    m_sbCall->setText(QStringLiteral("Позвонить"));
+    m_sbHangUp = new QToolButton(panel);
+    m_sbHangUp->setObjectName(QStringLiteral("sbHangUp"));
+    m_sbHangUp->setText(QStringLiteral("Положить трубку"));
+    for (QToolButton* b : {m_sbCall, m_sbHangUp}) {
+      b->setCheckable(true);
+      b->setAutoExclusive(true);
+      l->addWidget(b);
+    }
+    m_sbHangUp->setChecked(true);
+    connect(m_sbCall, &QToolButton::clicked, this, [this] { dialClient(true); });
+    connect(m_sbHangUp, &QToolButton::clicked, this, [this] { dialClient(false); });
+  }
+  return panel;
+}
+
+void Tform_obj::buildAlarmTab() {
+  m_tabAlarm = new QWidget(m_pc);
+  m_tabAlarm->setObjectName(QStringLiteral("tabAlarm"));
+  auto* g = new QGridLayout(m_tabAlarm);
+  m_grid1 = makeGrid(m_tabAlarm, "DBGrid1");
+  m_grid1->setModel(m_ds7);
+  m_radio1 = new QRadioButton(m_tabAlarm);
+  m_radio1->setObjectName(QStringLiteral("RadioButton1"));
+  m_radio2 = new QRadioButton(m_tabAlarm);
+  m_radio2->setObjectName(QStringLiteral("RadioButton2"));
+  m_radio1->setChecked(true);
+  auto* radios = new QHBoxLayout;
+  radios->addWidget(m_radio1);
+  radios->addWidget(m_radio2);
+  radios->addStretch();
+
+  m_recordType = new QComboBox(m_tabAlarm);
+  m_recordType->setObjectName(QStringLiteral("cbAlarmRecordType"));
+  m_journalComment = new QLineEdit(m_tabAlarm);
+  m_journalComment->setObjectName(QStringLiteral("teAlarmJournalComment"));
+  m_journalComment->setPlaceholderText(QStringLiteral("Комментарий"));
+  m_addRecord = makeButton(m_tabAlarm, "btnAlarmAddRecordToJournal", QStringLiteral("Добавить запись в журнал"));
+  m_resetOne = makeButton(m_tabAlarm, "btnResetAlarm", QStringLiteral("Выполнить сброс выбранной тревоги"));
+  m_resetAll = makeButton(m_tabAlarm, "btnResetAllAlarms", QString());
+  m_alObjs = new QLabel(m_tabAlarm);
+  m_alObjs->setObjectName(QStringLiteral("lbAlObjs"));
+  m_grid6 = makeGrid(m_tabAlarm, "DBGrid6");
+  m_grid6->setModel(m_ds8);
+  m_button3 = makeButton(m_tabAlarm, "Button3", QString());
+  auto* zSound = makeButton(m_tabAlarm, "zSound", QStringLiteral("Выключить звук"));
+  auto* bb3 = makeButton(m_tabAlarm, "bb3", QStringLiteral("Закрыть окно"));
+
+  auto* journal = new QHBoxLayout;
+  journal->addWidget(m_recordType);
+  journal->addWidget(m_journalComment, 1);
+  journal->addWidget(m_addRecord);
+  auto* resets = new QHBoxLayout;
+  resets->addWidget(m_resetOne);
+  resets->addWidget(m_resetAll);
+  resets->addStretch();
+  auto* right = new QVBoxLayout;
+  right->addWidget(m_alObjs);
+  right->addWidget(m_grid6, 1);
+  right->addWidget(m_button3);
+  right->addWidget(zSound);
+  right->addWidget(bb3);
+  g->addLayout(radios, 0, 0);
+  g->addWidget(m_grid1, 1, 0);
+  g->addLayout(journal, 2, 0);
+  g->addLayout(resets, 3, 0);
+  g->addLayout(right, 0, 1, 4, 1);
+  g->setColumnStretch(0, 3);
+  g->setColumnStretch(1, 1);
+  m_pc->addTab(m_tabAlarm, QStringLiteral("Тревоги"));
+
+  connect(m_radio1, &QRadioButton::toggled, this, [this](bool on) { if (on) setShowAllEvents(false); });
+  connect(m_radio2, &QRadioButton::toggled, this, [this](bool on) { if (on) setShowAllEvents(true); });
+  connect(m_grid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { afterAlarmRowChanged(); });
+  connect(m_recordType, &QComboBox::currentIndexChanged, this, [this] { updateJournalButton(); });
+  connect(m_journalComment, &QLineEdit::textChanged, this, [this] { updateJournalButton(); });
+  connect(m_addRecord, &QPushButton::clicked, this, &Tform_obj::addJournalRecord);
+  connect(m_resetOne, &QPushButton::clicked, this, &Tform_obj::resetSelected);
+  connect(m_resetAll, &QPushButton::clicked, this, &Tform_obj::resetAll);
+  connect(m_grid6, &QTableView::clicked, this, &Tform_obj::switchToSelectedObject);
+  connect(m_grid6, &QTableView::doubleClicked, this, &Tform_obj::switchToSelectedObject);
+  connect(m_button3, &QPushButton::clicked, this, &Tform_obj::switchToSelectedObject);
+  connect(zSound, &QPushButton::clicked, this, &Tform_obj::stopSound);
+  connect(bb3, &QPushButton::clicked, this, &Tform_obj::closeWindow);
+}
+
+void Tform_obj::buildClientTab() {
+  m_tabAlarm2 = new QWidget(m_pc);
+  m_tabAlarm2->setObjectName(QStringLiteral("tabAlarm2"));
+  auto* g = new QGridLayout(m_tabAlarm2);
+  m_grid7 = makeGrid(m_tabAlarm2, "DBGrid7");
+  m_grid7->setModel(m_ds7);
+  m_radio3 = new QRadioButton(QStringLiteral("Отображать только не сброшенные тревоги по клиенту"), m_tabAlarm2);
+  m_radio4 = new QRadioButton(QStringLiteral("Отображать все события по клиенту"), m_tabAlarm2);
+  m_radio3->setChecked(true);
+  m_step1 = makeButton(m_tabAlarm2, "btnStep1", QStringLiteral("1 ВЫЗОВ"));
+  m_step2 = makeButton(m_tabAlarm2, "btnStep2", QStringLiteral("2 ТРЕВОЖНЫЙ ВЫЗОВ"));
+  m_step3 = makeButton(m_tabAlarm2, "btnStep3", QStringLiteral("3 РЕЗУЛЬТАТ"));
+  m_cbCall = new QComboBox(m_tabAlarm2);
+  m_cbCall->setObjectName(QStringLiteral("cbCall"));
+  m_cbAType = new QComboBox(m_tabAlarm2);
+  m_cbAType->setObjectName(QStringLiteral("cbAType"));
+  m_cbA02 = new QComboBox(m_tabAlarm2);
+  m_cbA02->setObjectName(QStringLiteral("cbA02"));
+  m_cbRes = new QComboBox(m_tabAlarm2);
+  m_cbRes->setObjectName(QStringLiteral("cbRes"));
+  m_comm1 = new QPlainTextEdit(m_tabAlarm2);
+  m_comm1->setObjectName(QStringLiteral("mComm1"));
+  m_comm2 = new QPlainTextEdit(m_tabAlarm2);
+  m_comm2->setObjectName(QStringLiteral("mComm2"));
+  m_comm3 = new QPlainTextEdit(m_tabAlarm2);
+  m_comm3->setObjectName(QStringLiteral("mComm3"));
+  m_bRAA = makeButton(m_tabAlarm2, "bRAA", QStringLiteral("Выполнить сброс всех тревог по данному клиенту"));
+  auto* lb = new QLabel(QStringLiteral("Тревожные клиенты"), m_tabAlarm2);
+  m_grid8 = makeGrid(m_tabAlarm2, "DBGrid8");
+  m_grid8->setModel(m_ds8);
+  m_goClient = makeButton(m_tabAlarm2, "Button4", QStringLiteral("Перейти к выбранному клиенту"));
+  auto* zSound = makeButton(m_tabAlarm2, "zSound2", QStringLiteral("Выключить звук"));
+  auto* close = makeButton(m_tabAlarm2, "bb4", QStringLiteral("Закрыть окно"));
+
+  auto* left = new QVBoxLayout;
+  auto* radios = new QHBoxLayout;
+  radios->addWidget(m_radio3);
+  radios->addWidget(m_radio4);
+  left->addLayout(radios);
+  left->addWidget(m_grid7, 1);
+  auto* steps = new QGridLayout;
+  steps->addWidget(m_step1, 0, 0);
+  steps->addWidget(m_cbCall, 0, 1);
+  steps->addWidget(m_comm1, 0, 2);
+  steps->addWidget(m_step2, 1, 0);
+  auto* at = new QVBoxLayout;
+  at->addWidget(m_cbAType);
+  at->addWidget(m_cbA02);
+  steps->addLayout(at, 1, 1);
+  steps->addWidget(m_comm2, 1, 2);
+  steps->addWidget(m_step3, 2, 0);
+  steps->addWidget(m_cbRes, 2, 1);
+  steps->addWidget(m_comm3, 2, 2);
+  left->addLayout(steps);
+  left->addWidget(m_bRAA);
+  auto* right = new QVBoxLayout;
+  right->addWidget(lb);
+  right->addWidget(m_grid8, 1);
+  right->addWidget(m_goClient);
+  right->addWidget(zSound);
+  right->addWidget(close);
+  g->addLayout(left, 0, 0);
+  g->addLayout(right, 0, 1);
+  g->setColumnStretch(0, 3);
+  g->setColumnStretch(1, 1);
+  m_pc->addTab(m_tabAlarm2, QStringLiteral("Тревоги"));
+
+  connect(m_radio3, &QRadioButton::toggled, this, [this](bool on) { if (on) setShowAllEvents(false); });
+  connect(m_radio4, &QRadioButton::toggled, this, [this](bool on) { if (on) setShowAllEvents(true); });
+  connect(m_grid7->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { afterAlarmRowChanged(); });
+  connect(m_cbAType, &QComboBox::currentIndexChanged, this, [this] {
+    m_cbA02->setEnabled(m_step2->isEnabled() && comboId(m_cbAType) == 10);
+  });
+  connect(m_step1, &QPushButton::clicked, this, &Tform_obj::stepCall);
+  connect(m_step2, &QPushButton::clicked, this, &Tform_obj::stepAlarmCall);
+  connect(m_step3, &QPushButton::clicked, this, &Tform_obj::stepResult);
+  connect(m_bRAA, &QPushButton::clicked, this, &Tform_obj::resetAll);
+  connect(m_grid8, &QTableView::clicked, this, &Tform_obj::switchToSelectedObject);
+  connect(m_grid8, &QTableView::doubleClicked, this, &Tform_obj::switchToSelectedObject);
+  connect(m_goClient, &QPushButton::clicked, this, &Tform_obj::switchToSelectedObject);
+  connect(zSound, &QPushButton::clicked, this, &Tform_obj::stopSound);
+  connect(close, &QPushButton::clicked, this, &Tform_obj::closeWindow);
+}
+
+void Tform_obj::buildCardTab() {
+  m_tabCard = new QWidget(m_pc);
+  m_tabCard->setObjectName(QStringLiteral("tabCard"));
+  auto* l = new QVBoxLayout(m_tabCard);
+  m_summary = new QLabel(m_tabCard);
+  m_summary->setObjectName(QStringLiteral("lbSummary"));
+  m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  m_summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  l->addWidget(m_summary, 1);
+  m_pc->addTab(m_tabCard, m_ctx->socMode == 1 ? QStringLiteral("Клиент") : QStringLiteral("Объект"));
+}
+
+void Tform_obj::applyModeWording() {
+  const bool clients = m_ctx->socMode == 1;
+  m_radio1->setText(clients ? QStringLiteral("Отображать только не сброшенные тревоги по клиенту")
+                            : QStringLiteral("Отображать только не сброшенные тревоги по объекту"));
+  m_radio2->setText(clients ? QStringLiteral("Отображать все события по клиенту")
+                            : QStringLiteral("Отображать все события по объекту"));
+  m_resetAll->setText(clients ? QStringLiteral("Выполнить сброс всех тревог по данному клиенту")
+                              : QStringLiteral("Выполнить сброс всех тревог по данному объекту"));
+  m_alObjs->setText(clients ? QStringLiteral("Тревожные клиенты") : QStringLiteral("Тревожные объекты"));
+  m_button3->setText(clients ? QStringLiteral("Перейти к выбранному клиенту")
+                             : QStringLiteral("Перейти к выбранному объекту"));
+}
+
+void Tform_obj::fillCombo(QComboBox* box, const QList<TPickItem>& items, const QString& first) {
+  box->blockSignals(true);
+  box->clear();
+  if (!first.isEmpty()) box->addItem(first, -1);
+  for (const TPickItem& i : items) box->addItem(i.text, i.id);
+  box->setCurrentIndex(box->count() > 0 ? 0 : -1);
+  box->blockSignals(false);
+}
+
+void Tform_obj::setCurrent(int objectId, qint64 sgnId) {
+  m_objectId = objectId;
+  m_currentEvent = sgnId;
+}
+
+bool Tform_obj::loadCardPart() {
+  QString title;
+  if (!ReadObjectTitle(*m_ctx->conn, m_objectId, &title)) return false;
+  m_title->setText(title);
+  TIterator it;
+  if (m_ctx->conn->open(QStringLiteral("select obj, s3, s15, s18, s19, s20, s21 from obj where id = :id"),
+                        {{QStringLiteral("id"), m_objectId}}, &it) &&
+      it.next()) {
+    const bool clients = m_ctx->socMode == 1;
+    QStringList lines;
+    lines << (clients ? QStringLiteral("Клиент: ") : QStringLiteral("Объект: ")) + it.getString(QStringLiteral("obj"));
+    lines << QStringLiteral("Адрес: ") + it.getString(QStringLiteral("s3"));
+    lines << QStringLiteral("Район: ") + it.getString(QStringLiteral("s15"));
+    lines << QStringLiteral("Телефоны: ") +
+                 QStringList{it.getString(QStringLiteral("s18")), it.getString(QStringLiteral("s19")),
+                             it.getString(QStringLiteral("s20"))}
+                     .join(QStringLiteral(", "));
+    lines << QStringLiteral("Регистрационный номер: ") + it.getString(QStringLiteral("s21"));
+    m_summary->setText(lines.join(QLatin1Char('\n')));
+  }
+  return true;
+}
+
+bool Tform_obj::load() {
+  if (!loadCardPart()) {
+    m_ctx->error(m_ctx->conn->lastError());
+    return false;
+  }
+  if (!m_alarmMode) return true;
+  if (m_recordType->count() == 0) {
+    QList<TPickItem> items;
+    if (ReadJournalRecordTypes(*m_ctx->conn, &items))
+      fillCombo(m_recordType, items, QStringLiteral("Укажите произведенное действие..."));
+    if (m_ctx->socMode == 1) {
+      if (ReadCallTypes(*m_ctx->conn, &items)) fillCombo(m_cbCall, items);
+      if (ReadAlarmTypes(*m_ctx->conn, &items)) fillCombo(m_cbAType, items);
+      if (ReadAlarm02(*m_ctx->conn, &items)) fillCombo(m_cbA02, items);
+      if (ReadAlarmResults(*m_ctx->conn, &items)) fillCombo(m_cbRes, items);
+    }
+  }
+  if (m_ctx->socMode == 1) {
+    m_pc->setTabVisible(m_pc->indexOf(m_tabAlarm2), true);
+    m_pc->setCurrentWidget(m_tabAlarm2);
+  } else {
+    m_pc->setTabVisible(m_pc->indexOf(m_tabAlarm), true);
+    m_pc->setCurrentWidget(m_tabAlarm);
+  }
+  if (m_ctx->socMode != 2) m_refresh->start();
+  // The event to select is the one given, not whatever the list showed before.
+  activeAlarmGrid()->setCurrentIndex(QModelIndex());
+  loadAlarmList();
+  if (!openAlarmObjects()) return false;
+  CountPendingAlarms(*m_ctx->conn, m_ctx->user, &m_lastAlarmCount);
+  updateJournalButton();
+  return true;
+}
+
+QTableView* Tform_obj::activeAlarmGrid() const { return m_ctx->socMode == 1 ? m_grid7 : m_grid1; }
+QTableView* Tform_obj::activeObjectsGrid() const { return m_ctx->socMode == 1 ? m_grid8 : m_grid6; }
+
+int Tform_obj::selectedAlarmRow() const {
+  const QModelIndex i = activeAlarmGrid()->currentIndex();
+  return i.isValid() && i.row() < m_ds7->rowCount() ? i.row() : -1;
+}
+
+bool Tform_obj::selectAlarmRow(int row) {
+  if (row < 0 || row >= m_ds7->rowCount() || m_ds7->columnCount() == 0) return false;
+  activeAlarmGrid()->setCurrentIndex(m_ds7->index(row, 0));
+  activeAlarmGrid()->selectRow(row);
+  return true;
+}
+
+bool Tform_obj::selectAlarmObjectRow(int row) {
+  if (row < 0 || row >= m_ds8->rowCount() || m_ds8->columnCount() == 0) return false;
+  activeObjectsGrid()->setCurrentIndex(m_ds8->index(row, 0));
+  activeObjectsGrid()->selectRow(row);
+  return true;
+}
+
+QVariantMap Tform_obj::selectedRow() const {
+  const int r = selectedAlarmRow();
+  return r >= 0 ? m_ds7->rowValues(r) : QVariantMap();
+}
+
+bool Tform_obj::loadAlarmList() {
+  const int sel = selectedAlarmRow();
+  if (sel >= 0) m_currentEvent = m_ds7->value(sel, QStringLiteral("id_sgn")).toLongLong();
+  const bool onlyUnreset = m_ctx->socMode == 1 ? m_radio3->isChecked() : m_radio1->isChecked();
+  const QString name = QString::fromUtf8(onlyUnreset ? kOnlyUnreset : kAllEvents);
+  QString error;
+  if (name != m_ds7Name) {
+    if (!m_ds7->load(m_ctx->optionsDir, name, m_ctx->queryUser, &error)) {
+      m_ds7Name.clear();
+      m_ctx->error(error);
+      return false;
+    }
+    m_ds7Name = name;
+    applyWidths(m_grid1, m_ds7);
+    applyWidths(m_grid7, m_ds7);
+  }
+  m_ds7->setOpenerRow({{QStringLiteral("id_obj"), m_objectId}});
+  if (!m_ds7->open(&error)) {
+    m_ctx->error(error);
+    return false;
+  }
+  int row = 0;
+  for (int r = 0; r < m_ds7->rowCount(); ++r) {
+    if (m_ds7->value(r, QStringLiteral("id_sgn")).toLongLong() == m_currentEvent) row = r;
+  }
+  if (!selectAlarmRow(row)) afterAlarmRowChanged();
+  return true;
+}
+
+bool Tform_obj::openAlarmObjects() {
+  QString error;
+  if (m_ds8->def().name.isEmpty()) {
+    if (!m_ds8->load(m_ctx->optionsDir, QString::fromUtf8(kAlarmObjects), m_ctx->queryUser, &error)) {
+      m_ctx->error(error);
+      return false;
+    }
+    applyWidths(m_grid6, m_ds8);
+    applyWidths(m_grid8, m_ds8);
+  }
+  if (!m_ds8->open(&error)) return false;
+  int row = 0;
+  for (int r = 0; r < m_ds8->rowCount(); ++r) {
+    if (m_ds8->value(r, QStringLiteral("id_obj")).toInt() == m_objectId) {
+      row = r;
+      break;
+    }
+  }
+  selectAlarmObjectRow(row);
+  if (m_ds8->rowCount() == 0) stopSound();
+  return true;
+}
+
+void Tform_obj::setShowAllEvents(bool all) {
+  QRadioButton* want = all ? (m_ctx->socMode == 1 ? m_radio4 : m_radio2) : (m_ctx->socMode == 1 ? m_radio3 : m_radio1);
+  if (!want->isChecked()) want->setChecked(true);  // comes back here through the toggle
+  if (m_objectId != 0) loadAlarmList();
+}
+
+void Tform_obj::afterAlarmRowChanged() {
+  if (!m_alarmMode) return;
+  updateResetButtons();
+  if (m_ctx->socMode == 1) readCallSteps();
+}
+
+void Tform_obj::updateResetButtons() {
+  const QVariantMap row = selectedRow();
+  const bool allowed =
+      ResetAllowed(*m_ctx->conn, m_ctx->requireJournalRecord, row.value(QStringLiteral("id_sgn")).toLongLong());
+  m_resetOne->setEnabled(allowed);
+  m_resetAll->setEnabled(allowed);
+}
+
+void Tform_obj::updateJournalButton() {
+  bool on = m_recordType->currentIndex() > 0;
+  if (on && m_ctx->requireJournalComment) on = !m_journalComment->text().trimmed().isEmpty();
+  m_addRecord->setEnabled(on);
+}
+
+void Tform_obj::popUp() {
+  show();
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  show();
+  raise();
+  activateWindow();
+  startSound();
+}
+
+void Tform_obj::startSound() { m_sound->start(); }
+void Tform_obj::stopSound() { m_sound->stop(); }
+bool Tform_obj::soundActive() const { return m_sound->isActive(); }
+
+void Tform_obj::closeWindow() {
+  stopSound();
+  close();
+}
+
+void Tform_obj::closeEvent(QCloseEvent* e) {
+  stopSound();
+  m_refresh->stop();
+  // The operator's column layout goes back into the definition files.
+  auto writeBack = [this](QTableView* grid, TDefTableModel* model) {
+    if (model->def().name.isEmpty() || model->columnCount() == 0) return;
+    QList<QPair<QString, int>> cols;
+    for (int v = 0; v < model->columnCount(); ++v) {
+      const int logical = grid->horizontalHeader()->logicalIndex(v);
+      cols << qMakePair(model->columnDef(logical).field, grid->columnWidth(logical));
+    }
+    QString error;
+    WriteBackColumns(TableDefPath(m_ctx->optionsDir, model->def().name), &model->def(), cols, &error);
+  };
+  if (m_alarmMode) {
+    writeBack(activeAlarmGrid(), m_ds7);
+    writeBack(activeObjectsGrid(), m_ds8);
+  }
+  e->accept();
+}
+
+void Tform_obj::resetSelected() {
+  const QVariantMap row = selectedRow();
+  if (row.value(QStringLiteral("id_show")).toInt() != 1) {
+    m_ctx->show(QMessageBox::Information, QString::fromUtf8(kNotAnAlarm));
+  } else {
+    const int pr = row.value(QStringLiteral("id_pr")).toInt();
+    if (pr != 1 && pr != 111000) {
+      // Resetting twice would append the note again and store a second closing event.
+      m_ctx->show(QMessageBox::Information, QStringLiteral("Выбранная тревога уже сброшена!"));
+    } else {
+      TAlarmRef a;
+      a.sgnId = row.value(QStringLiteral("id_sgn")).toLongLong();
+      a.objectId = row.value(QStringLiteral("id_obj")).toInt();
+      a.alarmRowId = row.value(QStringLiteral("alarm_id")).toLongLong();
+      a.sdate = rowDate(row.value(QStringLiteral("sdate")));
+      a.zona = row.value(QStringLiteral("zona")).toInt();
+      a.razdel = row.value(QStringLiteral("razdel")).toInt();
+      TResetRequest req;
+      req.login = m_ctx->user.login;
+      req.comment = m_journalComment->text();
+      QString error;
+      if (!ResetAlarm(*m_ctx->conn, a, req, &error))
+        m_ctx->show(QMessageBox::Critical, QString::fromUtf8(kResetFailedText) + error);
+    }
+  }
+  loadAlarmList();
+  if (onAlarmObjectsChanged) onAlarmObjectsChanged();
+  if (m_ds7->rowCount() == 0) {
+    openAlarmObjects();
+    switchToSelectedObject();
+  }
+}
+
+void Tform_obj::resetAll() {
+  TResetRequest req;
+  req.login = m_ctx->user.login;
+  req.comment = m_journalComment->text();
+  if (m_ctx->socMode == 1) {
+    TCallSteps s;
+    s.callType = comboId(m_cbCall);
+    s.alarmType = comboId(m_cbAType);
+    s.alarm02 = s.alarmType == 10 ? comboId(m_cbA02) : 1;
+    s.alarmResult = comboId(m_cbRes);
+    s.comment1 = m_comm1->toPlainText();
+    s.comment2 = m_comm2->toPlainText();
+    s.comment3 = m_comm3->toPlainText();
+    s.callTypeText = m_cbCall->currentText();
+    s.alarmTypeText = m_cbAType->currentText();
+    s.alarm02Text = m_cbA02->currentText();
+    s.resultText = m_cbRes->currentText();
+    req.steps = s;
+  }
+  QStringList errors;
+  ResetAllAlarmsOfObject(*m_ctx->conn, m_objectId, req, &errors);
+  if (!errors.isEmpty()) m_ctx->show(QMessageBox::Critical, QString::fromUtf8(kResetFailedText) + errors.join(QStringLiteral("\r\n")));
+  openAlarmObjects();
+  switchToSelectedObject();
+  if (m_ctx->socMode != 1) {
+    loadAlarmList();
+    if (onAlarmObjectsChanged) onAlarmObjectsChanged();
+    activeAlarmGrid()->viewport()->update();
+  }
+}
+
+void Tform_obj::addJournalRecord() {
+  if (!m_addRecord->isEnabled()) return;
+  const QVariantMap row = selectedRow();
+  const QString comment = m_journalComment->text();
+  const QString tooLong = JournalCommentTooLong(comment);
+  if (!tooLong.isEmpty()) {
+    m_ctx->show(QMessageBox::Warning, tooLong);
+    return;
+  }
+  const int objectId = row.isEmpty() ? m_objectId : row.value(QStringLiteral("id_obj")).toInt();
+  QString error;
+  if (!AddJournalRecord(*m_ctx->conn, objectId, m_recordType->currentData().toInt(), comment, m_ctx->user.id,
+                        row.value(QStringLiteral("id_sgn")).toLongLong(), QDateTime::currentDateTime(), &error)) {
+    m_ctx->error(error);
+    return;
+  }
+  m_recordType->setCurrentIndex(0);
+  m_journalComment->clear();
+  updateResetButtons();
+}
+
+void Tform_obj::switchToSelectedObject() {
+  const QModelIndex i = activeObjectsGrid()->currentIndex();
+  if (!i.isValid() || i.row() >= m_ds8->rowCount()) return;
+  const int id = m_ds8->value(i.row(), QStringLiteral("id_obj")).toInt();
+  if (id <= 0) return;
+  m_objectId = id;
+  m_currentEvent = m_ds8->value(i.row(), QStringLiteral("id_sgn")).isNull()
+                       ? -1
+                       : m_ds8->value(i.row(), QStringLiteral("id_sgn")).toLongLong();
+  loadCardPart();
+  // The list's own selection must not carry the previous object's event over.
+  activeAlarmGrid()->setCurrentIndex(QModelIndex());
+  loadAlarmList();
+}
+
+void Tform_obj::alarmRefreshTick() {
+  qint64 count = 0;
+  if (!CountPendingAlarms(*m_ctx->conn, m_ctx->user, &count)) return;
+  if (count != m_lastAlarmCount) {
+    m_lastAlarmCount = count;
+    if (openAlarmObjects()) loadAlarmList();
+  }
+  if (m_ds8->rowCount() == 0) stopSound();
+}
+
+// --- client call procedure -------------------------------------------------------------------
+
+void Tform_obj::readCallSteps() {
+  const QVariantMap row = selectedRow();
+  TCallState st;
+  const qint64 id = row.value(QStringLiteral("id")).toLongLong();
+  const bool have = id > 0 && ReadCallState(*m_ctx->conn, id, &st);
+  if (have) {
+    m_comm1->setPlainText(st.comment1);
+    m_comm2->setPlainText(st.comment2);
+    m_comm3->setPlainText(st.comment3);
+    selectComboId(m_cbCall, st.callType);
+    selectComboId(m_cbAType, st.alarmType);
+    selectComboId(m_cbA02, st.alarm02);
+    selectComboId(m_cbRes, st.alarmResult);
+  }
+  const TCallStage stage = have ? st.stage : TCallStage::Call;
+  const bool locked = have && st.lockedFor(m_ctx->user.login, m_ctx->user.admin);
+  const bool s1 = !locked && stage == TCallStage::Call;
+  const bool s2 = !locked && stage == TCallStage::AlarmCall;
+  const bool s3 = !locked && stage == TCallStage::Result;
+  for (QWidget* w : std::initializer_list<QWidget*>{m_step1, m_cbCall, m_comm1}) w->setEnabled(s1);
+  for (QWidget* w : std::initializer_list<QWidget*>{m_step2, m_cbAType, m_comm2}) w->setEnabled(s2);
+  m_cbA02->setEnabled(s2 && comboId(m_cbAType) == 10);
+  for (QWidget* w : std::initializer_list<QWidget*>{m_step3, m_cbRes, m_comm3}) w->setEnabled(s3);
+  m_bRAA->setEnabled(!locked && stage == TCallStage::ResetAll);
+}
+
+bool Tform_obj::stepChecks(bool needCompleteCard) {
+  const QVariantMap row = selectedRow();
+  const qint64 id = row.value(QStringLiteral("id")).toLongLong();
+  const QString problem = CheckStepTarget(id, row.value(QStringLiteral("id_show")).toInt(),
+                                          row.value(QStringLiteral("id_pr")).toInt());
+  if (!problem.isEmpty()) {
+    m_ctx->show(QMessageBox::Information, problem);
+    return false;
+  }
+  if (needCompleteCard && comboId(m_cbCall) == 1) {
+    bool complete = false;
+    if (!ClientCardComplete(*m_ctx->conn, m_objectId, &complete)) {
+      m_ctx->error(m_ctx->conn->lastError());
+      return false;
+    }
+    if (!complete) {
+      m_ctx->show(QMessageBox::Critical, QString::fromUtf8(kCardIncompleteText));
+      return false;
+    }
+  }
+  return true;
+}
+
+void Tform_obj::stepCall() {
+  if (!stepChecks(false)) return;
+  const qint64 id = selectedRow().value(QStringLiteral("id")).toLongLong();
+  TCallState st;
+  if (!ReadCallState(*m_ctx->conn, id, &st) || st.lockedFor(m_ctx->user.login, m_ctx->user.admin)) return;
+  if (!StoreCallStep(*m_ctx->conn, id, comboId(m_cbCall), m_comm1->toPlainText(), m_ctx->user.login))
+    m_ctx->error(m_ctx->conn->lastError());
+  readCallSteps();
+}
+
+void Tform_obj::stepAlarmCall() {
+  if (!stepChecks(true)) return;
+  const qint64 id = selectedRow().value(QStringLiteral("id")).toLongLong();
+  const int at = comboId(m_cbAType);
+  if (!StoreAlarmCallStep(*m_ctx->conn, id, at, at == 10 ? comboId(m_cbA02) : 1, m_comm2->toPlainText(),
+                          m_ctx->user.login))
+    m_ctx->error(m_ctx->conn->lastError());
+  readCallSteps();
+}
+
+void Tform_obj::stepResult() {
+  if (!stepChecks(true)) return;
+  const qint64 id = selectedRow().value(QStringLiteral("id")).toLongLong();
+  if (!StoreResultStep(*m_ctx->conn, id, comboId(m_cbRes), m_comm3->toPlainText(), m_ctx->user.login))
+    m_ctx->error(m_ctx->conn->lastError());
+  readCallSteps();
+}
+
+void Tform_obj::dialClient(bool call) {
+  if (!m_sbCall) return;
+  auto backToHangUp = [this] { m_sbHangUp->setChecked(true); };
+  if (!call) {
+    if (m_dialer) m_dialer->cancel();
+    if (m_dialThread) {
+      m_dialThread->wait();
+      delete m_dialThread;
+      m_dialThread = nullptr;
+    }
+    if (m_dialer) m_dialer->hangUp();
+    m_dialer.reset();
+    return;
+  }
+  if (m_ctx->callComm.trimmed().isEmpty() || m_dialThread) {
+    if (!m_dialThread) backToHangUp();
+    return;
+  }
+  QStringList phones;
+  ReadObjectPhones(*m_ctx->conn, m_objectId, &phones);
+  QString number;
+  for (const QString& p : phones) {
+    if (!p.isEmpty()) {
+      number = p;
+      break;
+    }
+  }
+  m_dialer = std::make_unique<TVoiceDialer>();
+  TVoiceDialer* dialer = m_dialer.get();
+  const QString port = m_ctx->callComm.trimmed();
+  m_dialThread = QThread::create([this, dialer, port, number] {
+    QString error;
+    const bool ok = dialer->dial(port, number, &error);
+    QMetaObject::invokeMethod(this, [this, ok, error] { finishDial(ok, error); }, Qt::QueuedConnection);
+  });
+  m_dialThread->start();
+}
+
+void Tform_obj::finishDial(bool ok, const QString& error) {
+  if (m_dialThread) {
+    m_dialThread->wait();
+    delete m_dialThread;
+    m_dialThread = nullptr;
+  }
+  if (ok) return;
+  m_sbHangUp->setChecked(true);
+  m_dialer.reset();
+  m_ctx->error(error);
+}

@@ -1,0 +1,151 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "xqm6/feed/alarmwindowdata.h"
+#include "xqm6/feedui/feedcontext.h"
+
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTableView;
+class QTimer;
+class QToolButton;
+class QThread;
+class TAlarmSound;
+class TDefTableModel;
+class TVoiceDialer;
+
+// The object card window. In alarm mode it carries the tab "Тревоги" (or, for clients, the
+// three-step call procedure) in front of the card: the operator sees the object's alarms and
+// every alarm object, records journal entries, resets alarms and silences the sound.
+class Tform_obj : public QWidget {
+  Q_OBJECT
+ public:
+  Tform_obj(const TFeedContext* ctx, bool alarmMode, bool readOnly, QWidget* parent = nullptr);
+  ~Tform_obj() override;
+
+  // Object and event to show; the event is selected in the alarm list (-1 = none).
+  void setCurrent(int objectId, qint64 sgnId);
+  int currentObject() const { return m_objectId; }
+  qint64 currentEvent() const { return m_currentEvent; }
+  bool alarmMode() const { return m_alarmMode; }
+
+  // Reads the card (title, summary) and, in alarm mode, the alarm list and the alarm objects.
+  bool load();
+  // Shows the window on top and starts the sound timer.
+  void popUp();
+  void startSound();
+  void stopSound();
+  bool soundActive() const;
+  TAlarmSound* sound() const { return m_sound; }
+
+  // Called after resets so that the main window refreshes its alarm objects.
+  std::function<void()> onAlarmObjectsChanged;
+
+  // The alarm list and the alarm objects (for the grids of both tabs).
+  TDefTableModel* alarmList() const { return m_ds7; }
+  TDefTableModel* alarmObjects() const { return m_ds8; }
+  QString alarmListDefinition() const { return m_ds7Name; }
+  int selectedAlarmRow() const;
+  bool selectAlarmRow(int row);
+  bool selectAlarmObjectRow(int row);
+
+  // Actions behind the buttons (public for the console's menus and for tests).
+  void resetSelected();
+  void resetAll();
+  void addJournalRecord();
+  void switchToSelectedObject();
+  void alarmRefreshTick();
+  void closeWindow();
+  void stepCall();
+  void stepAlarmCall();
+  void stepResult();
+  void setShowAllEvents(bool all);
+  void dialClient(bool call);
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void buildAlarmTab();
+  void buildClientTab();
+  void buildCardTab();
+  QWidget* buildTitle();
+  void applyModeWording();
+  bool loadCardPart();
+  bool loadAlarmList();
+  bool openAlarmObjects();
+  void afterAlarmRowChanged();
+  void updateResetButtons();
+  void updateJournalButton();
+  void readCallSteps();
+  bool stepChecks(bool needCompleteCard);
+  QVariantMap selectedRow() const;
+  QTableView* activeAlarmGrid() const;
+  QTableView* activeObjectsGrid() const;
+  void fillCombo(QComboBox* box, const QList<TPickItem>& items, const QString& first = {});
+  void finishDial(bool ok, const QString& error);
+
+  const TFeedContext* m_ctx;
+  bool m_alarmMode;
+  bool m_readOnly;
+  int m_objectId = 0;
+  qint64 m_currentEvent = -1;
+  qint64 m_lastAlarmCount = -1;
+  QString m_ds7Name;
+
+  TDefTableModel* m_ds7 = nullptr;
+  TDefTableModel* m_ds8 = nullptr;
+  TAlarmSound* m_sound = nullptr;
+  QTimer* m_refresh = nullptr;
+
+  QLabel* m_title = nullptr;
+  QToolButton* m_sbCall = nullptr;
+  QToolButton* m_sbHangUp = nullptr;
+  QTabWidget* m_pc = nullptr;
+  QWidget* m_tabAlarm = nullptr;
+  QWidget* m_tabAlarm2 = nullptr;
+  QWidget* m_tabCard = nullptr;
+  QLabel* m_summary = nullptr;
+
+  // "Тревоги"
+  QTableView* m_grid1 = nullptr;
+  QRadioButton* m_radio1 = nullptr;
+  QRadioButton* m_radio2 = nullptr;
+  QComboBox* m_recordType = nullptr;
+  QLineEdit* m_journalComment = nullptr;
+  QPushButton* m_addRecord = nullptr;
+  QPushButton* m_resetOne = nullptr;
+  QPushButton* m_resetAll = nullptr;
+  QLabel* m_alObjs = nullptr;
+  QTableView* m_grid6 = nullptr;
+  QPushButton* m_button3 = nullptr;
+
+  // Client call procedure
+  QTableView* m_grid7 = nullptr;
+  QRadioButton* m_radio3 = nullptr;
+  QRadioButton* m_radio4 = nullptr;
+  QPushButton* m_step1 = nullptr;
+  QPushButton* m_step2 = nullptr;
+  QPushButton* m_step3 = nullptr;
+  QComboBox* m_cbCall = nullptr;
+  QComboBox* m_cbAType = nullptr;
+  QComboBox* m_cbA02 = nullptr;
+  QComboBox* m_cbRes = nullptr;
+  QPlainTextEdit* m_comm1 = nullptr;
+  QPlainTextEdit* m_comm2 = nullptr;
+  QPlainTextEdit* m_comm3 = nullptr;
+  QPushButton* m_bRAA = nullptr;
+  QTableView* m_grid8 = nullptr;
+  QPushButton* m_goClient = nullptr;
+
+  std::unique_ptr<TVoiceDialer> m_dialer;
+  QThread* m_dialThread = nullptr;
+};
