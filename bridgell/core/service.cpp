@@ -15,6 +15,16 @@ bool TBridgellService::start(const QString& logFile) {
   c.log.write(QStringLiteral("starting Bridgell v.%1...").arg(QLatin1String(kVersion)));
   if (!m_unreadableConfig.isEmpty())
     c.log.write(QStringLiteral("cannot read %1; initial settings are used").arg(m_unreadableConfig));
+  // The effective settings, after the clamps (never the password).
+  c.log.write(QStringLiteral("settings: alive_period=%1, fail_count=%2, scan_days=%3, replace_unknown_guid=%4, "
+                             "database %5:%6/%7, username=%8")
+                  .arg(c.config.alive_period)
+                  .arg(c.config.fail_count)
+                  .arg(c.config.scan_days)
+                  .arg(c.config.replace_unknown_guid ? 1 : 0)
+                  .arg(c.config.db_host)
+                  .arg(c.config.db_port)
+                  .arg(c.config.db_name, c.config.db_user));
   bool relaxed = false;
   c.config.tlsProtocol(&relaxed);
   if (relaxed)
