@@ -1,0 +1,126 @@
+#include "gathex/core/livestate.h"
+
+#include "gathex/core/intakepartition.h"
+#include "shared/db/dbconnection.h"
+#include "shared/log/logger.h"
+
+namespace {
+
+QString P(const char* s) { return QLatin1String(s); }
+
+bool fail(TDBConnection& conn, TLogger& log) {
+  log.WriteErrorFrom(conn.lastError(), P("ArcCopy"));
+  return false;
+}
+
+bool partitionState(TDBConnection& conn, TLogger& log, const TArcEvent& ev, int group,
+                    const QDateTime& now) {
+  const TSqlParams key{{P("id"), ev.objectId}, {P("n"), ev.partition}};
+  TIterator it;
+  if (!conn.open(P("select state from razdel where (id_obj =:id) and (n=:n)"), key, &it))
+    return fail(conn, log);
+  int next = 0;
+  if (it.next()) {
+    const int state = it.getInt(P("state"));
+    next = NextPartitionState(ev.messageId, group, state);
+    if (next != state && state != 4) {
+      TSqlParams p = key;
+      p.insert(P("s"), next);
+      if (!conn.exec(P("update razdel set state=:s, state_change_time=Now() where (id_obj=:id) "
+                       "and (n=:n)"),
+                     p))
+        return fail(conn, log);
+      if (next == 1 &&
+          !conn.exec(P("update zone set state=:s, alarm_id=null, reset_id=null where "
+                       "id_obj=:o and n_razdel=:n"),
+                     {{P("s"), 3}, {P("o"), ev.objectId}, {P("n"), ev.partition}}))
+        return fail(conn, log);
+      if (!MyAddArmingHistory(conn, log, ev.objectId, ev.partition, next == 3, ev.messageId, now))
+        return false;
+    }
+  } else {
+    next = NextPartitionState(ev.messageId, group, 0);
+    TSqlParams p = key;
+    p.insert(P("s"), next);
+    if (!conn.exec(P("insert into razdel (id_obj,n, state, state_change_time) values(:id,:n, :s, "
+                     "Now())"),
+                   p))
+      return fail(conn, log);
+    if ((next == 1 || next == 3) &&
+        !MyAddArmingHistory(conn, log, ev.objectId, ev.partition, next == 3, ev.messageId, now))
+      return false;
+  }
+  if (next == 1 || next == 3) NotifyPartitionState(ev.objectId, ev.partition, next == 3, now);
+  // The object's last state; failures here do not matter.
+  qint64 changed = 0;
+  const TSqlParams last{{P("s"), next}, {P("id"), ev.objectId}};
+  if (conn.exec(P("update object_last_state set state=:s where id_obj=:id"), last, &changed) &&
+      changed == 0)
+    conn.exec(P("insert ignore into object_last_state (id_obj, state) value (:id, :s)"), last);
+  return true;
+}
+
+bool zoneState(TDBConnection& conn, TLogger& log, const TArcEvent& ev, int group) {
+  if (group != 1 && group != 2) return true;
+  const int state = group == 1 ? 1 : 3;
+  const TSqlParams key{{P("id"), ev.objectId}, {P("n"), ev.zone}, {P("nr"), ev.partition}};
+  TIterator it;
+  if (!conn.open(P("select state from zone where (id_obj=:id) and (n=:n) and (n_razdel=:nr)"), key,
+                 &it))
+    return fail(conn, log);
+  if (!it.next() &&
+      !conn.exec(P("insert into zone (n,id_obj,n_razdel, state) values(:n,:id_obj,:n_razdel,"
+                   ":state)"),
+                 {{P("n"), ev.zone},
+                  {P("id_obj"), ev.objectId},
+                  {P("n_razdel"), ev.partition},
+                  {P("state"), state}}))
+    return fail(conn, log);
+  TSqlParams p = key;
+  p.insert(P("s"), state);
+  if (group == 1) {
+    p.insert(P("aid"), ev.sgnId);
+    if (!conn.exec(P("update zone set state=:s, alarm_id=:aid where (id_obj=:id) and (n=:n) and "
+                     "(n_razdel=:nr)"),
+                   p))
+      return fail(conn, log);
+  } else if (!conn.exec(P("update zone set state=:s where (id_obj=:id) and (n=:n) and "
+                          "(n_razdel=:nr)"),
+                        p)) {
+    return fail(conn, log);
+  }
+  return true;
+}
+
+}  // namespace
+
+int NextPartitionState(int messageId, int messageGroup, int state) {
+  const int qualifier = messageId % 10;
+  if (qualifier == 1 && messageGroup == 3) return 1;
+  if (qualifier == 1 && messageGroup == 1) return state == 1 ? 1 : 3;
+  if (qualifier == 3 && messageGroup == 3) return 3;
+  return state;
+}
+
+bool DeriveLiveState(TDBConnection& conn, TLogger& log, const TArcEvent& ev,
+                     const QDateTime& now) {
+  const int m = ev.messageId;
+  if (!conn.exec(P("update obj set atest_state=:e where id = :id"),
+                 {{P("e"), m == 3071 ? 2 : 1}, {P("id"), ev.objectId}}))
+    return fail(conn, log);
+  if (m == 3011 || m == 3021 || m == 3091 || m == 3013 || m == 3023 || m == 3093) {
+    const bool fault = m % 10 == 1;
+    if (!conn.exec(P("update obj set error_220v=:e where id = :id"),
+                   {{P("e"), fault}, {P("id"), ev.objectId}}))
+      return fail(conn, log);
+    return true;
+  }
+  if (ev.objectId < 1 || ev.objectId == 9999) return true;
+  TIterator it;
+  if (!conn.open(P("select id_mesgrp from mes where id=:m"), {{P("m"), m}}, &it))
+    return fail(conn, log);
+  const int group = it.next() ? it.getInt(P("id_mesgrp")) : 0;
+  const bool partitionOk = partitionState(conn, log, ev, group, now);
+  const bool zoneOk = zoneState(conn, log, ev, group);
+  return partitionOk && zoneOk;
+}

@@ -1,0 +1,162 @@
+#include "gathex/core/regular.h"
+
+#include <QThread>
+#include <exception>
+
+#include "gathex/core/autotest.h"
+#include "gathex/core/gprssilence.h"
+#include "gathex/core/intake.h"
+#include "gathex/core/procmemory.h"
+#include "shared/db/dbconnection.h"
+#include "shared/db/session.h"
+#include "shared/log/logger.h"
+#include "shared/log/logsettings.h"
+
+namespace {
+QString P(const char* s) { return QString::fromUtf8(s); }
+}  // namespace
+
+QString FormatUptime(qint64 seconds) {
+  if (seconds < 0) seconds = 0;
+  const qint64 days = seconds / 86400;
+  QString text = days > 0 ? QString::number(days) + P("д ") : QString();
+  return text + QString::asprintf("%.2d:%.2d:%.2d", int(seconds / 3600 % 24),
+                                  int(seconds / 60 % 60), int(seconds % 60));
+}
+
+TRegular::TRegular(TRegularSettings settings, TRegularHooks hooks, TGprsSilenceList& silence)
+    : m_settings(std::move(settings)), m_hooks(std::move(hooks)), m_silence(silence) {}
+
+TRegular::~TRegular() { stop(); }
+
+void TRegular::start() {
+  if (m_thread.joinable()) return;
+  m_stop = false;
+  m_finished = false;
+  m_thread = std::thread([this]() { execute(); });
+}
+
+void TRegular::stop() {
+  m_stop = true;
+  if (m_thread.joinable()) m_thread.join();
+}
+
+bool TRegular::keepGoing() const {
+  return !m_stop && (!m_hooks.running || m_hooks.running());
+}
+
+bool TRegular::pause(int ms) const {
+  for (int waited = 0; waited < ms; waited += 10) {
+    if (!keepGoing()) return false;
+    QThread::msleep(std::min(10, ms - waited));
+  }
+  return keepGoing();
+}
+
+QDateTime TRegular::now() const {
+  return m_settings.clock ? m_settings.clock() : QDateTime::currentDateTime();
+}
+
+void TRegular::stampOnline(TDBConnection& conn, TLogger& log) {
+  TDBTransaction tr(conn);
+  if (tr.started() && conn.exec(P("update obj set d1=current_timestamp where id=9999")) &&
+      tr.commit())
+    return;
+  WriteRoutineError(log, P("MyUpdateServerOnlineInDataBase"), conn.lastError());
+  log.WriteLine(P("-> Ошибка выполнения: MyUpdateServerOnlineInDataBase"));
+}
+
+void TRegular::cycle(TDBConnection& conn, TLogger& log, TArcCopy& arc,
+                     const QDateTime& cycleStart) {
+  log.WriteLine(P("*"));
+  TProcessMemory mem;
+  if (ReadProcessMemory(&mem))
+    log.WriteLine(QString::asprintf("Memory stat: working set = %.1fMb, pagefile = %.1fMb, total = %.1fMb",
+                                    mem.workingSet / kMemoryMb, mem.pagefile / kMemoryMb,
+                                    (mem.workingSet + mem.pagefile) / kMemoryMb));
+  const TConnectionFigures fig = m_hooks.figures ? m_hooks.figures() : TConnectionFigures();
+  log.WriteLine(QString::asprintf("Vistrel5 threads = %d, Vistrel5RT threads = %d; Vistrel5 login fail = %d",
+                                  fig.vistrel5, fig.vistrel, fig.loginFailures));
+  log.WriteLine(QString::asprintf("SocketClosed = %d, TimeOutClosed = %d", fig.socketClosed,
+                                  fig.timeOutClosed));
+
+  stampOnline(conn, log);
+  TIterator it;
+  if (conn.open(P("select d1 from obj where id=9999"), {}, &it)) {
+    log.WriteLine(P("TEST: ") + (it.next() ? LogStampText(it.getDateTime(P("d1"))) : QString()));
+  } else {
+    WriteRoutineError(log, P("MyGetServerOnlineInDataBase"), conn.lastError());
+    log.WriteLine(P("-> Ошибка выполнения: GetServerOnlineInDataBase"));
+  }
+
+  if (m_hooks.supervision) {
+    const QVector<TSupervisionEvent> events = m_hooks.supervision(log);
+    for (int id : {kWorkerHung, kWorkerRecovered, kWorkerGsmFault, kWorkerGsmRestored})
+      for (const TSupervisionEvent& ev : events)
+        if (ev.messageId == id)
+          MyWriteEventToDataBase(conn, log, ev.name, QString(), QString(), id, 9999);
+  }
+
+  log.WriteLine(P("autotest checking: enter"));
+  if (m_settings.autoTest)
+    MyTestAutoTest(conn, log, m_settings.autoPeriodMinutes, now(), m_hooks.markAutotestFailed);
+  log.WriteLine(P("autotest checking: leave"));
+
+  log.WriteLine(P("UPTIME: ") + FormatUptime(m_started.secsTo(now())));
+  stampOnline(conn, log);
+
+  log.WriteLine(P("TRegular.checkObjects(): enter"));
+  addAlarmsToDBfromList(conn, log, m_silence, now(), m_settings.repeatGprsAlarm);
+  log.WriteLine(P("TRegular.checkObjects(): leave"));
+
+  if (m_settings.writeArc) {
+    log.WriteLine(P("Arc.start(): enter"));
+    arc.pass(now());
+  }
+  const qint64 e = cycleStart.secsTo(now());
+  if (e < m_settings.pacingSeconds) {
+    const qint64 steps = 2 * m_settings.pacingSeconds + 1 - 2 * e;
+    for (qint64 i = 0; i < steps; ++i) {
+      if (!pause(m_settings.pacingPauseMs)) break;
+      if (m_settings.writeArc) arc.pass(now());
+    }
+  }
+  if (m_settings.writeArc) log.WriteLine(P("Arc.start(): leave"));
+}
+
+void TRegular::execute() {
+  m_started = now();
+  std::unique_ptr<TLogger> ownLog;
+  if (!m_settings.logPath.isEmpty()) ownLog = std::make_unique<TLogger>(m_settings.logPath);
+  TLogger& log = ownLog ? *ownLog : DummyLogger();
+  log.WriteLine(m_settings.caption);
+
+  std::unique_ptr<TDBConnection> conn;
+  while (keepGoing()) {
+    const bool open = m_settings.db ? MyCreateDataBaseForThread(conn, log, *m_settings.db)
+                                    : MyCreateDataBaseForThread(conn, log);
+    if (open) break;
+    pause(m_settings.sessionRetryMs);
+  }
+  if (conn && conn->isConnected()) {
+    TArcCopy arc(*conn, log, m_settings.arcLimits);
+    fillListWAlarms(*conn, log, m_silence, now());
+    QDateTime cycleStart = now();
+    while (keepGoing()) {
+      try {
+        cycle(*conn, log, arc, cycleStart);
+        ++m_cycles;
+      } catch (const std::exception& e) {
+        log.WriteErrorFrom(QString::fromStdString(e.what()), P("Regular"));
+        pause(1000);
+      } catch (...) {
+        log.WriteErrorFrom(P("unknown error"), P("Regular"));
+        pause(1000);
+      }
+      cycleStart = now();
+    }
+  }
+  if (conn) MyFreeDataBaseForThread(conn, log);
+  log.WriteLine(P("Поток завершил работу"));
+  m_finished = true;
+}

@@ -1,0 +1,74 @@
+#include "gathex/core/regularstartup.h"
+
+#include <memory>
+#include <mutex>
+
+#include "gathex/core/globalsettings.h"
+#include "gathex/core/gprssilence.h"
+#include "gathex/core/intake.h"
+#include "gathex/core/intakeobjects.h"
+#include "gathex/core/regular.h"
+#include "gathex/core/serverstate.h"
+#include "gathex/core/startuphooks.h"
+#include "gathex/core/workerregistry.h"
+#include "shared/log/logger.h"
+#include "shared/log/logsettings.h"
+
+namespace {
+
+std::mutex g_lock;
+std::function<void(int)> g_markHook;
+std::unique_ptr<TRegular> g_regular;
+
+void markAutotestFailed(int objectId) {
+  std::function<void(int)> hook;
+  {
+    std::lock_guard lock(g_lock);
+    hook = g_markHook;
+  }
+  if (hook) hook(objectId);
+}
+
+bool startRegular(TStartupContext& ctx) {
+  IntakeAutoCreateObjects = Global().AutoCreateObjects;
+  IntakeAutoCreateDelay = Global().AutoCreateDelay;
+  SetIntakeRunningFlag(&ServerRunning);
+
+  TRegularSettings s;
+  s.autoTest = ctx.setup.autoTest;
+  s.autoPeriodMinutes = ctx.setup.autoPeriod;
+  s.repeatGprsAlarm = ctx.setup.repeatGprsAlarm;
+  s.writeArc = Global().WriteArc;
+  s.logPath = RunLogDir() + ColonToPoint(LogTimeText(QDateTime::currentDateTime())) +
+              QStringLiteral(" REGULAR.txt");
+  TRegularHooks hooks;
+  hooks.running = []() { return ServerRunning.load(); };
+  hooks.supervision = [](TLogger& log) { return RunSupervisionCheck(log); };
+  hooks.markAutotestFailed = markAutotestFailed;
+  hooks.figures = []() {
+    TConnectionFigures f;
+    f.vistrel5 = Vistrel5Connections;
+    return f;
+  };
+  g_regular = std::make_unique<TRegular>(s, hooks, GprsSilenceList());
+  g_regular->start();
+  if (ctx.log) ctx.log->WriteLine(QStringLiteral("Periodic thread started"));
+  return true;
+}
+
+void stopRegular() {
+  if (g_regular) g_regular->stop();
+  g_regular.reset();
+}
+
+}  // namespace
+
+void SetAutotestMarkHook(std::function<void(int objectId)> hook) {
+  std::lock_guard lock(g_lock);
+  g_markHook = std::move(hook);
+}
+
+void RegisterRegularThread() {
+  RegisterStartupHook(StartupStep::PeriodicThread, QStringLiteral("TRegular"), startRegular,
+                      ShutdownStep::PeriodicThread, stopRegular);
+}

@@ -1,0 +1,10 @@
+#pragma once
+#include <functional>
+
+// Hangs the periodic thread on start-up step 10 (and its end on shutdown step 5), and hands
+// the intake the server's settings and running flag.
+void RegisterRegularThread();
+
+// The terminal servers mark an object whose autotest failed in their object connection
+// manager; they install the routine that does it (the periodic thread calls it).
+void SetAutotestMarkHook(std::function<void(int objectId)> hook);
