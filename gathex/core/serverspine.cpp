@@ -75,6 +75,7 @@ TServerSpine::Result TServerSpine::Start(const Options& o) {
   ServerRunning = true;
   ShuttingDown = false;
   m_started = true;
+  RunStartupStep(StartupStep::SharedState, m_ctx);
 
   // 10-13.
   RunStartupStep(StartupStep::PeriodicThread, m_ctx);

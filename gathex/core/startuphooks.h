@@ -22,6 +22,7 @@ struct TStartupContext {
 // The start-up steps a later part of the server hangs its workers on. A step without a hook
 // does nothing and logs that.
 enum class StartupStep : int {
+  SharedState = 9,         // after the database manager exists: shared lists and their locks
   PeriodicThread = 10,     // the periodic thread (xAutoTest, autotest period)
   StationPanels = 11,      // the panels of all station kinds
   TerminalServers = 12,    // Vistrel, then Vistrel-5 listeners
