@@ -12,6 +12,13 @@
 
 namespace {
 int g_signalPipe[2] = {-1, -1};
+TServiceLog* g_log = nullptr;
+
+// Qt's own warnings go to the service's log.
+void qtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtDebugMsg || !g_log) return;
+  g_log->write(QStringLiteral("Qt: ") + text.simplified());
+}
 
 void onSignal(int) {
   const char c = 1;
@@ -55,10 +62,14 @@ int main(int argc, char** argv) {
   const bool read = config.load(iniPath);
   TBridgellService service(config);
   if (!read) service.noteUnreadableConfig(iniPath);
+  g_log = &service.context().log;
+  qInstallMessageHandler(qtMessage);
   if (!service.start())
     std::fprintf(stderr, "bridgell: cannot open the log file in %s\n",
                  qPrintable(config.logFolder()));
   const int rc = app.exec();
   service.stop();
+  qInstallMessageHandler(nullptr);
+  g_log = nullptr;
   return rc;
 }

@@ -75,6 +75,20 @@ void TDovuzEventReader::readOnce() {
     return;
   for (const TDovuzMessage& m : batch) {
     if (m_ctx.gateways.hand(m)) continue;
+    // A gateway added since the last refresh gets its link within one period: wait for it.
+    qint64 live = 0;
+    m_ctx.withConnection([&](TDBConnection& c) {
+      TIterator it;
+      if (!c.open(QStringLiteral("select count(*) from dovuz_gateways where id = :id and deleted <> 1"),
+                  {{QStringLiteral("id"), m.gateway_id}}, &it))
+        return false;
+      live = it.next() ? it.getInt64(0) : 0;
+      return true;
+    });
+    if (live > 0) {
+      last = std::min(last, m.id - 1);
+      break;
+    }
     // No running link for its gateway (deleted or never configured): the row is given up, and
     // kept in dovuz_failed so that the console still shows it.
     if (m_ctx.withConnection([&](TDBConnection& c) { return DovuzRecordFailed(c, m); })) {

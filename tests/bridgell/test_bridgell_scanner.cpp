@@ -149,4 +149,38 @@ TEST_F(ScannerTest, EventThatCannotBeQueuedIsReadAgain) {
   EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from dovuz_queued")), 2);
 }
 
+TEST_F(ScannerTest, EventReaderWaitsForNewGatewaysAndGivesUpDeletedOnes) {
+  auto ctx = loadedContext(1);  // links: gateway 1 only
+  auto conn = db.connect();
+  conn->setCp1251Texts(false);
+  struct Case {
+    int gateway;
+    int sgn;
+  };
+  // 2 is deleted; 3 is added after the last refresh; 1 runs.
+  const Case kCases[] = {{2, 1}, {1, 2}, {3, 3}, {1, 4}};
+  for (const Case& c : kCases) {
+    TDovuzMessage m;
+    m.event_guid = NewDovuzGuid();
+    m.gateway_id = c.gateway;
+    m.sgn_id = c.sgn;
+    ASSERT_TRUE(DovuzQueueMessage(*conn, m));
+  }
+  ASSERT_TRUE(db.conn().exec(QStringLiteral(
+      "insert into dovuz_gateways (id, name, host, port, deleted) values (3, 'new', '127.0.0.1', 9, 0)")));
+
+  TDovuzEventReader reader(*ctx);
+  reader.readOnce();
+  reader.readOnce();  // the held-back message is read again, not given up
+  EXPECT_EQ(db.scalar(QStringLiteral("select group_concat(sgn_id) from dovuz_failed")), 1);
+  EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from dovuz_queued where sgn_id in (2, 3, 4)")), 3);
+
+  // Once the link of gateway 3 exists its message and the one after it go out.
+  TDovuzInfoReader info(*ctx);
+  ASSERT_TRUE(info.reload());
+  reader.readOnce();
+  EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from dovuz_failed")), 1);
+  EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from dovuz_queued")), 3);
+}
+
 }  // namespace
