@@ -5,6 +5,7 @@
 #include "shared/dovuz/acidtodovuztable.h"
 #include "shared/dovuz/dovuzobjectlist.h"
 #include "shared/dovuz/dovuzqueue.h"
+#include "shared/dovuz/manualmessage.h"
 #include "tests/support/testdb.h"
 
 namespace {
@@ -159,6 +160,49 @@ TEST_F(DovuzQueueTest, OutcomeThatCannotBeWrittenLeavesTheRowQueued) {
   EXPECT_FALSE(DovuzRecordFailed(*conn, batch[0]));
   EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from dovuz_queued")), 1);
   EXPECT_EQ(DovuzMaxHandledSgnId(*conn), -1);
+}
+
+TEST_F(DovuzQueueTest, EventSentByHandOnlyWhenNothingElseSendsIt) {
+  TDBConnection& c = db.conn();
+  // 20: gateway 4, sends type 2 automatically; 21: no gateway.
+  ASSERT_TRUE(c.exec(QStringLiteral("insert into obj (id, obj, guid, dovuz_gateway_id, dovuz_messages_mask) values "
+                                    "(20, 'Школа', 'G-20', 4, 4), (21, 'Дом', 'G-21', 0, 0)")));
+  ASSERT_TRUE(c.exec(QStringLiteral("insert into zon (id_obj, id_key, zon) values (20, 3, 'Холл')")));
+  ASSERT_TRUE(c.exec(QStringLiteral(
+      "insert into sgn (id, id_obj, id_mes, razdel, zona, real_date) values "
+      "(1, 20, 1101, 1, 3, '2026-06-07 08:09:10'), (2, 20, 1103, 1, 3, now()), (3, 21, 1101, 1, 3, now()), "
+      "(4, 20, 4242, 1, 3, now()), (5, 20, 1101, 1, 3, now())")));
+  TACIDToDovuzTable codes;
+  codes.set(1101, 1);
+  codes.set(1103, 2);
+  TDovuzMessage done;
+  done.sgn_id = 5;
+  ASSERT_TRUE(DovuzQueueMessage(*conn, done));
+
+  struct Case {
+    int sgn;
+    TDovuzManualCheck result;
+  };
+  const Case kCases[] = {{1, TDovuzManualCheck::Ok},
+                         {2, TDovuzManualCheck::SentAutomatically},
+                         {3, TDovuzManualCheck::NoGateway},
+                         {4, TDovuzManualCheck::NotConverted},
+                         {5, TDovuzManualCheck::AlreadyHandled},
+                         {99, TDovuzManualCheck::NoEvent}};
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.sgn);
+    TDovuzMessage m;
+    EXPECT_EQ(DovuzPrepareManualMessage(*conn, k.sgn, codes, &m), k.result);
+  }
+  TDovuzMessage m;
+  ASSERT_EQ(DovuzPrepareManualMessage(*conn, 1, codes, &m), TDovuzManualCheck::Ok);
+  EXPECT_EQ(m.automatic, 0);
+  EXPECT_EQ(m.gateway_id, 4);
+  EXPECT_EQ(m.event_type, 1);
+  EXPECT_EQ(m.sgn_id, 1);
+  EXPECT_EQ(m.source_guid, QStringLiteral("G-20"));
+  EXPECT_EQ(m.event_time, QDateTime(QDate(2026, 6, 7), QTime(8, 9, 10)));
+  EXPECT_EQ(m.event_card, QStringLiteral("[20]: (код: 1101) Пожарная тревога, раздел 1, зона 3 (Холл)"));
 }
 
 }  // namespace
