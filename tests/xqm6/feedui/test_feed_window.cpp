@@ -1,0 +1,344 @@
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "tests/support/testdb.h"
+#include "xqm6/core/deftablemodel.h"
+#include "xqm6/feedui/alarmsound.h"
+#include "xqm6/feedui/feedpanel.h"
+#include "xqm6/feedui/objcard.h"
+
+namespace {
+
+// Messages of three groups, all shown: an alarm (1), a restore (2) and an arming message (3).
+constexpr int kAlarmMes = 91301, kRestoreMes = 91303, kArmMes = 94013;
+
+class FeedWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { db = new TestDatabase(QStringLiteral("feedui")); }
+  static void TearDownTestSuite() { delete db; }
+
+  void SetUp() override {
+    ASSERT_TRUE(db->ok()) << db->error().toStdString();
+    TDBConnection& c = db->conn();
+    for (const char* t : {"alarms", "sgn", "arc", "zone", "web_users_on_objs", "object_journal"})
+      ASSERT_TRUE(c.exec(QStringLiteral("delete from ") + QLatin1String(t)));
+    c.exec(QStringLiteral("insert ignore into obj(id,obj,id_obs,s21) values(701,'Склад',1,'R-17'),(702,'Офис',1,''),(703,'Гараж',1,'')"));
+    ASSERT_TRUE(c.exec(QStringLiteral(
+        "insert into mes(id,mes,id_mesgrp,id_show,ID_GEN,i1,i2) values(:a,'Тревога',1,1,1,255,16777215),"
+        "(:r,'Восстановление',2,1,1,0,0),(:m,'Постановка',3,1,1,0,0) on duplicate key update id_show=1"),
+                       {{"a", kAlarmMes}, {"r", kRestoreMes}, {"m", kArmMes}}));
+    c.exec(QStringLiteral("insert ignore into pr(id,pr) values(1,'Выезд группы'),(2,'Звонок клиенту')"));
+    c.exec(QStringLiteral("insert into web_users_on_objs(id_user,id_obj) values(7,701)"));
+    c.exec(QStringLiteral("update obj set d1=current_timestamp where id=9999"));
+    // The grids write their column layout back on close: they get a copy of the definitions.
+    ASSERT_TRUE(options.isValid());
+    const QDir src(QStringLiteral(GX_INSTALL_DIR "/options"));
+    for (const QString& f : src.entryList(QDir::Files)) QFile::copy(src.filePath(f), options.filePath(f));
+    messages.clear();
+  }
+
+  TFeedContext context(const TFeedUser& user) {
+    TFeedContext ctx;
+    ctx.conn = &db->conn();
+    ctx.user = user;
+    ctx.queryUser.id = user.id;
+    ctx.queryUser.admin = user.admin;
+    ctx.queryUser.events = user.events;
+    if (!user.admin && !user.canSeeAllObj)
+      ctx.queryUser.objectFilter =
+          QStringLiteral(" (obj.id in (select id_obj from web_users_on_objs where id_user=%1)) ").arg(user.id);
+    ctx.optionsDir = options.path();
+    ctx.soundAlarm = QStringLiteral("/nonexistent/alarm.wav");
+    ctx.message = [this](QMessageBox::Icon, const QString& text) { messages << text; };
+    ctx.reportError = [this](const QString& text) { messages << text; };
+    return ctx;
+  }
+
+  static TFeedUser operatorUser() {
+    TFeedUser u;
+    u.id = 1;
+    u.login = QStringLiteral("oper");
+    u.admin = true;
+    u.canSeeAllObj = true;
+    return u;
+  }
+
+  // An event as the intake stores it: the event row, its pending alarm and the zone's alarm;
+  // the archive copy as the periodic thread makes it.
+  qint64 storeEvent(int obj, int mes, int zona, int razdel, bool alarm = true) {
+    TDBConnection& c = db->conn();
+    EXPECT_TRUE(c.exec(QStringLiteral("insert into sgn(id_mes,id_obj,sdate,id_pr,zona,razdel,prim) "
+                                      "values(:m,:o,now(),1,:z,:r,'Пожар')"),
+                       {{"m", mes}, {"o", obj}, {"z", zona}, {"r", razdel}}));
+    const qint64 id = c.lastInsertId();
+    EXPECT_TRUE(c.exec(QStringLiteral("insert into arc(id_sgn,id_mes,id_obj,sdate,id_pr,zona,razdel,prim) "
+                                      "select id,id_mes,id_obj,sdate,id_pr,zona,razdel,prim from sgn where id=:i"),
+                       {{"i", id}}));
+    if (alarm) {
+      EXPECT_TRUE(c.exec(QStringLiteral("insert into alarms(sgn_id,object_id) values(:i,:o)"), {{"i", id}, {"o", obj}}));
+      EXPECT_TRUE(c.exec(QStringLiteral("insert into zone(id_obj,n_razdel,n,alarm_id) values(:o,:r,:z,:i) "
+                                        "on duplicate key update alarm_id=:i"),
+                         {{"o", obj}, {"r", razdel}, {"z", zona}, {"i", id}}));
+    }
+    return id;
+  }
+
+  QString text(const QString& sql, const TSqlParams& p = {}) {
+    TIterator it;
+    if (!db->conn().open(sql, p, &it) || !it.next()) return QStringLiteral("<none>");
+    return it.getString(0);
+  }
+
+  static TestDatabase* db;
+  QTemporaryDir options;
+  QStringList messages;
+};
+TestDatabase* FeedWindowTest::db = nullptr;
+
+TEST_F(FeedWindowTest, NewAlarmShowsInTheFeedAndPopsUpTheAlarmWindow) {
+  TFeedPanel panel(context(operatorUser()));
+  QString error;
+  ASSERT_TRUE(panel.init(&error)) << error.toStdString();
+  panel.pollTick();
+  EXPECT_EQ(panel.events()->rowCount(), 0);
+  EXPECT_EQ(panel.alarmWindow(), nullptr);
+
+  const qint64 id = storeEvent(701, kAlarmMes, 3, 1);
+  storeEvent(701, kRestoreMes, 3, 1, false);
+  panel.pollTick();
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+  ASSERT_EQ(panel.events()->rowCount(), 2);
+  EXPECT_EQ(panel.dayAlarms()->rowCount(), 1);
+  ASSERT_EQ(panel.alarmObjects()->rowCount(), 1);
+  EXPECT_EQ(panel.alarmObjects()->value(0, "id_obj").toInt(), 701);
+  EXPECT_EQ(panel.alarmsPerDayText(), QStringLiteral("2"));
+  EXPECT_EQ(panel.alarmObjectsText(), QStringLiteral("1"));
+
+  Tform_obj* w = panel.alarmWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(w->soundActive());
+  EXPECT_EQ(w->currentObject(), 701);
+  EXPECT_EQ(w->findChild<QLabel*>("obj_name")->text(), QStringLiteral("# 701 # R-17 # Склад"));
+  ASSERT_EQ(w->alarmList()->rowCount(), 1);
+  EXPECT_EQ(w->alarmList()->value(w->selectedAlarmRow(), "id_sgn").toLongLong(), id);
+
+  // Nothing new: the window is not popped up again.
+  w->hide();
+  panel.pollTick();
+  EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(FeedWindowTest, ResetOfTheSelectedAlarmWritesEveryRow) {
+  TFeedPanel panel(context(operatorUser()));
+  ASSERT_TRUE(panel.init(nullptr));
+  const qint64 id = storeEvent(701, kAlarmMes, 3, 1);
+  panel.pollTick();
+  Tform_obj* w = panel.alarmWindow();
+  ASSERT_NE(w, nullptr);
+  w->findChild<QLineEdit*>("teAlarmJournalComment")->setText(QStringLiteral("  ложная, хозяин на месте  "));
+  w->findChild<QPushButton*>("btnResetAlarm")->click();
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+
+  const TSqlParams p{{"i", id}};
+  for (const char* table : {"sgn", "arc"}) {
+    SCOPED_TRACE(table);
+    const QString where = QLatin1String(table) == QLatin1String("sgn") ? QStringLiteral(" where id=:i") : QStringLiteral(" where id_sgn=:i");
+    EXPECT_EQ(text(QStringLiteral("select id_pr from ") + QLatin1String(table) + where, p), QStringLiteral("2"));
+    EXPECT_EQ(text(QStringLiteral("select prim from ") + QLatin1String(table) + where, p), QStringLiteral("Пожар ложная, хозяин на месте"));
+    EXPECT_EQ(text(QStringLiteral("select xuser from ") + QLatin1String(table) + where, p), QStringLiteral("oper"));
+  }
+  EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from alarms")), 0);
+  EXPECT_EQ(db->scalar(QStringLiteral("select reset_id from zone where id_obj=701 and n_razdel=1 and n=3")), id);
+  EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from sgn where id_mes=999610 and id_obj=701 and id_pr=2 "
+                                      "and zona=3 and razdel=1 and xuser='oper'")), 1);
+  // The main window's alarm objects follow, and the sound stops with the last alarm object.
+  EXPECT_EQ(panel.alarmObjectsText(), QStringLiteral("0"));
+  EXPECT_EQ(panel.alarmObjects()->rowCount(), 0);
+  EXPECT_FALSE(w->soundActive());
+
+  // A second reset of the handled event (all events shown) is refused.
+  w->setShowAllEvents(true);
+  for (int r = 0; r < w->alarmList()->rowCount(); ++r)
+    if (w->alarmList()->value(r, "id_sgn").toLongLong() == id) w->selectAlarmRow(r);
+  w->resetSelected();
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Выбранная тревога уже сброшена!")});
+  EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from sgn where id_mes=999610")), 1);
+}
+
+TEST_F(FeedWindowTest, ResetAllTakesEveryAlarmOfTheObjectAndKeepsANewerZoneReset) {
+  const qint64 first = storeEvent(701, kAlarmMes, 3, 1);
+  const qint64 second = storeEvent(701, kAlarmMes, 4, 1);
+  const qint64 other = storeEvent(702, kAlarmMes, 1, 1);
+  // Zone 3 was reset later by a newer event than the one pending here.
+  db->conn().exec(QStringLiteral("update zone set reset_id=:n where id_obj=701 and n=3"), {{"n", second + 1000}});
+
+  TFeedPanel panel(context(operatorUser()));
+  ASSERT_TRUE(panel.init(nullptr));
+  panel.pollTick();
+  Tform_obj* w = panel.alarmWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->currentObject(), 702);  // the newest alarm
+  ASSERT_EQ(w->alarmObjects()->rowCount(), 2);
+  for (int r = 0; r < w->alarmObjects()->rowCount(); ++r)
+    if (w->alarmObjects()->value(r, "id_obj").toInt() == 701) w->selectAlarmObjectRow(r);
+  w->switchToSelectedObject();
+  ASSERT_EQ(w->currentObject(), 701);
+  EXPECT_EQ(w->alarmList()->rowCount(), 2);
+
+  w->findChild<QPushButton*>("btnResetAllAlarms")->click();
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+  EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from sgn where id in (:a,:b) and id_pr=2"), {{"a", first}, {"b", second}}), 2);
+  EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from arc where id_sgn in (:a,:b) and id_pr=2"), {{"a", first}, {"b", second}}), 2);
+  EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from alarms where object_id=701")), 0);
+  EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from sgn where id_mes=999610 and id_obj=701")), 2);
+  EXPECT_EQ(db->scalar(QStringLiteral("select reset_id from zone where id_obj=701 and n=3")), second + 1000);
+  EXPECT_EQ(db->scalar(QStringLiteral("select reset_id from zone where id_obj=701 and n=4")), second);
+  // The other object's alarm is untouched and the window moved on to it.
+  EXPECT_EQ(db->scalar(QStringLiteral("select id_pr from sgn where id=:i"), {{"i", other}}), 1);
+  EXPECT_EQ(w->currentObject(), 702);
+  EXPECT_EQ(w->alarmList()->rowCount(), 1);
+}
+
+TEST_F(FeedWindowTest, WhoSeesWhat) {
+  storeEvent(701, kAlarmMes, 1, 1);
+  storeEvent(701, kRestoreMes, 1, 1, false);
+  storeEvent(701, kArmMes, 1, 1, false);
+  storeEvent(702, kAlarmMes, 1, 1);  // not given to user 7
+
+  TFeedUser noPopUp = operatorUser();
+  noPopUp.canSeeAlert = false;
+  TFeedUser critical;
+  critical.id = 7;
+  critical.login = QStringLiteral("night");
+  TFeedUser scoped = critical;
+  scoped.events = true;
+  struct Case {
+    const char* name;
+    TFeedUser user;
+    bool window;
+    QSet<int> messagesInFeed;
+    int alarmObjects;
+  };
+  const Case kCases[] = {
+      {"without can_see_alert: no window", noPopUp, false, {kAlarmMes, kRestoreMes, kArmMes}, 2},
+      {"own objects, all groups", scoped, true, {kAlarmMes, kRestoreMes, kArmMes}, 1},
+      {"own objects, critical groups only", critical, true, {kAlarmMes, kArmMes}, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TFeedPanel panel(context(c.user));
+    QString error;
+    ASSERT_TRUE(panel.init(&error)) << error.toStdString();
+    panel.pollTick();
+    EXPECT_EQ(panel.alarmWindow() && panel.alarmWindow()->isVisible(), c.window);
+    QSet<int> seen, objects;
+    for (int r = 0; r < panel.events()->rowCount(); ++r) {
+      seen << panel.events()->value(r, "id_mes").toInt();
+      objects << panel.events()->value(r, "id_obj").toInt();
+    }
+    EXPECT_EQ(seen, c.messagesInFeed);
+    EXPECT_EQ(objects.contains(702), c.user.canSeeAllObj);
+    EXPECT_EQ(panel.alarmObjectsText(), QString::number(c.alarmObjects));
+    if (c.window) {
+      EXPECT_EQ(panel.alarmWindow()->alarmObjects()->rowCount(), c.alarmObjects);
+      EXPECT_EQ(panel.alarmWindow()->currentObject(), 701);
+    }
+  }
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+TEST_F(FeedWindowTest, ServerSilenceWarnsWithTheAlarmSound) {
+  TFeedContext ctx = context(operatorUser());
+  bool soundDuringMessage = false;
+  TFeedPanel* panelPtr = nullptr;
+  ctx.message = [&](QMessageBox::Icon, const QString& text) {
+    messages << text;
+    soundDuringMessage = panelPtr->alarmWindow() && panelPtr->alarmWindow()->soundActive();
+  };
+  const QDateTime now = QDateTime::currentDateTime();
+  ctx.serverNow = [now] { return now; };
+  db->conn().exec(QStringLiteral("update obj set d1=:d where id=9999"), {{"d", now.addSecs(-300)}});
+  storeEvent(701, kAlarmMes, 1, 1);
+
+  struct Case { int timeout; QStringList expected; };
+  const Case kCases[] = {
+      {0, {}},
+      {600, {}},
+      {60, {QStringLiteral("Нет связи с сервером 300 секунд!\r\nПерезагрузите компьютер!")}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.timeout);
+    ctx.serverTimeOut = c.timeout;
+    TFeedPanel panel(ctx);
+    panelPtr = &panel;
+    ASSERT_TRUE(panel.init(nullptr));
+    panel.pollTick();
+    ASSERT_NE(panel.alarmWindow(), nullptr);
+    panel.alarmWindow()->stopSound();
+    messages.clear();
+    panel.serverCheck();
+    EXPECT_EQ(messages, c.expected);
+    if (!c.expected.isEmpty()) EXPECT_TRUE(soundDuringMessage);
+    EXPECT_FALSE(panel.alarmWindow()->soundActive());
+  }
+}
+
+TEST_F(FeedWindowTest, JournalRecordUnlocksTheResetButtonsWhenRequired) {
+  TFeedContext ctx = context(operatorUser());
+  ctx.requireJournalRecord = true;
+  ctx.requireJournalComment = true;
+  TFeedPanel panel(ctx);
+  ASSERT_TRUE(panel.init(nullptr));
+  const qint64 id = storeEvent(701, kAlarmMes, 1, 1);
+  panel.pollTick();
+  Tform_obj* w = panel.alarmWindow();
+  ASSERT_NE(w, nullptr);
+  auto* resetOne = w->findChild<QPushButton*>("btnResetAlarm");
+  auto* resetAll = w->findChild<QPushButton*>("btnResetAllAlarms");
+  auto* add = w->findChild<QPushButton*>("btnAlarmAddRecordToJournal");
+  auto* type = w->findChild<QComboBox*>("cbAlarmRecordType");
+  auto* comment = w->findChild<QLineEdit*>("teAlarmJournalComment");
+  EXPECT_FALSE(resetOne->isEnabled());
+  EXPECT_FALSE(resetAll->isEnabled());
+  EXPECT_FALSE(add->isEnabled());
+
+  ASSERT_GT(type->count(), 1);
+  type->setCurrentIndex(1);
+  EXPECT_FALSE(add->isEnabled());  // a comment is required too
+  comment->setText(QString(600, QChar(u'я')));
+  EXPECT_TRUE(add->isEnabled());
+  add->click();
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Длина комментария не должна превышать 512 символов")});
+  EXPECT_FALSE(resetOne->isEnabled());
+
+  comment->setText(QStringLiteral("Группа выехала"));
+  add->click();
+  EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from object_journal where arc_id=:i and object_id=701 and user_id=1"),
+                       {{"i", id}}), 1);
+  EXPECT_TRUE(resetOne->isEnabled());
+  EXPECT_TRUE(resetAll->isEnabled());
+  EXPECT_EQ(type->currentIndex(), 0);
+  EXPECT_TRUE(comment->text().isEmpty());
+}
+
+TEST_F(FeedWindowTest, SoundOnlyForUsersWhoMayHearIt) {
+  for (bool hear : {true, false}) {
+    SCOPED_TRACE(hear);
+    TFeedUser u = operatorUser();
+    u.canHearAlert = hear;
+    TAlarmSound sound(QStringLiteral("/nonexistent.wav"), u.canHearAlert);
+    sound.start();
+    sound.tick();  // a missing file (or no audio device) stays silent without failing
+    EXPECT_EQ(sound.playCount(), hear ? 1 : 0);
+  }
+}
+
+}  // namespace
