@@ -1,8 +1,12 @@
 #include "gathex/app/workers.h"
 
+#include "gathex/app/workstat.h"
+#include "gathex/core/regularstartup.h"
 #include "gathex/core/startuphooks.h"
 
 // Each part of the server that runs a worker adds one line here: a call of its own
 // registration routine, which calls RegisterStartupHook / RegisterStationKind.
 void RegisterAllWorkers() {
+  RegisterRegularThread();
+  RegisterWorkStatWindow();
 }
