@@ -1,13 +1,17 @@
 #include "gathex/net/objconnectionmgr.h"
 
+#include "gathex/core/serverstate.h"
+
 void TObjConnectionMGR::add(int objectId) {
   std::lock_guard g(m_lock);
   m_objects.try_emplace(objectId);
+  KnownObjectConnections = static_cast<int>(m_objects.size());
 }
 
 void TObjConnectionMGR::remove(int objectId) {
   std::lock_guard g(m_lock);
   m_objects.erase(objectId);
+  KnownObjectConnections = static_cast<int>(m_objects.size());
 }
 
 bool TObjConnectionMGR::isPresent(int objectId) const {

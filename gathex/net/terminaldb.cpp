@@ -1,8 +1,7 @@
 #include "gathex/net/terminaldb.h"
 
-#include <mutex>
-
 #include "gathex/core/contactid.h"
+#include "gathex/core/gprssilence.h"
 #include "gathex/core/intake.h"
 #include "gathex/core/intakeobjects.h"
 #include "gathex/core/intakepartition.h"
@@ -10,16 +9,6 @@
 #include "gathex/net/terminalerrors.h"
 #include "shared/db/dbmanager.h"
 #include "shared/log/logger.h"
-
-namespace {
-std::mutex g_hooksLock;
-TGprsSilenceHooks g_hooks;
-}  // namespace
-
-void SetGprsSilenceHooks(TGprsSilenceHooks hooks) {
-  std::lock_guard g(g_hooksLock);
-  g_hooks = std::move(hooks);
-}
 
 TTerminalDb::TTerminalDb(TDBManager& manager, TLogger& log) : m_manager(manager), m_log(log) {}
 
@@ -150,20 +139,11 @@ std::optional<QDateTime> TTerminalDb::lastRealDate(int id) {
   return t;
 }
 
-void TTerminalDb::silenceRemove(int id) {
-  std::function<void(int)> f;
-  {
-    std::lock_guard g(g_hooksLock);
-    f = g_hooks.remove;
-  }
-  if (f) f(id);
-}
+void TTerminalDb::silenceRemove(int id) { GprsSilenceList().remove(id); }
 
 void TTerminalDb::silenceAdd(int id) {
-  std::function<void(int)> f;
-  {
-    std::lock_guard g(g_hooksLock);
-    f = g_hooks.add;
-  }
-  if (f) f(id);
+  guarded([&] {
+    return AddGprsSilenceAfterDisconnect(m_mgr->connection(), m_log, GprsSilenceList(), id, false,
+                                         false, QDateTime::currentDateTime());
+  });
 }

@@ -1,7 +1,6 @@
 #pragma once
 #include <QDateTime>
 #include <QString>
-#include <functional>
 #include <optional>
 
 class TDBConMgr;
@@ -58,11 +57,3 @@ class TTerminalDb {
   TLogger& m_log;
   TDBConMgr* m_mgr = nullptr;
 };
-
-// The GPRS-silence list belongs to the periodic work; it hooks itself in here (remove on log-in,
-// add after the connection ended). Without hooks nothing happens.
-struct TGprsSilenceHooks {
-  std::function<void(int objectId)> remove;
-  std::function<void(int objectId)> add;
-};
-void SetGprsSilenceHooks(TGprsSilenceHooks hooks);

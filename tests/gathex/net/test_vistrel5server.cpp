@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include "gathex/core/contactid.h"
+#include "gathex/core/gprssilence.h"
 #include "gathex/net/objconnectionmgr.h"
 #include "tests/gathex/net/v5fixture.h"
 
@@ -181,13 +182,21 @@ TEST(Vistrel5Silence, SilentTerminalIsDisconnectedAndCounted) {
   V5Fixture f("v5silence");
   f.addObject(1234, "pass");
   ASSERT_TRUE(f.start([](TVistrel5Settings& s) { s.timeouts.silenceSec = 1; }));
+  ASSERT_TRUE(f.db().conn().exec("update obj set GPRS_TTW=5 where id=1234"));
+  GprsSilenceList().add(1234, false, false, QDateTime::currentDateTime());
   const int before = V5Counters().timeOutClosedCount();
   auto t = f.online(terminal());
   ASSERT_TRUE(t);
+  EXPECT_FALSE(GprsSilenceList().entry(1234).has_value());
   EXPECT_TRUE(t->waitClosed(5000));
   EXPECT_EQ(V5Counters().timeOutClosedCount(), before + 1);
   EXPECT_TRUE(f.logs().contains("Vistrel5 не отвечает более чем 1с"));
   EXPECT_TRUE(f.waitCount("select count(*) from sgn where id_obj=1234 and id_mes=6563", 1));
+  // Back under GPRS-silence watch, due after its five minutes.
+  f.stop();
+  const std::optional<TDateTimeClass> e = GprsSilenceList().entry(1234);
+  ASSERT_TRUE(e.has_value());
+  EXPECT_GT(e->due, QDateTime::currentDateTime().addSecs(4 * 60));
 }
 
 TEST(Vistrel5History, DrainAcrossTheWrapWithSentMarks) {
