@@ -34,6 +34,8 @@ class TDefTableModel : public QAbstractTableModel {
   // Values of the select statement's parameters and of the columns' parent fields, taken by name
   // from the opener's row (empty when opened from the menu).
   void setOpenerRow(const QVariantMap& row);
+  // One parameter of the select statement set by the owner (the feed grids' x and user).
+  void setSelectParam(const QString& name, const QVariant& value) { m_selectParams.insert(name, value); }
 
   bool open(QString* error);
   void close();
@@ -59,6 +61,8 @@ class TDefTableModel : public QAbstractTableModel {
   bool post(QString* error);
   void cancel();
   bool removeAt(int row, QString* error);
+  // Re-reads the row with the refresh statement.
+  bool refreshRowFromDatabase(int row, QString* error) { return refreshRow(row, error); }
 
   // A title click: sorts by the column's field when it is sortable and the statement ends
   // with an ordering line.

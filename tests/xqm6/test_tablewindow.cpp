@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include "tests/xqm6/qtprint.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include "shared/text/cp1251.h"
+#include "tests/support/testdb.h"
+#include "tests/xqm6/xlsxread.h"
+#include "xqm6/app/defgrid.h"
+#include "xqm6/app/session.h"
+#include "xqm6/app/tablewindow.h"
+
+namespace {
+
+// A grid over a table of the test with a "->" lookup (group 1) and a tree lookup over the staff
+// tree (group 2), in a program folder of the test's own.
+const char* const kDefinition =
+    "Таблица для проверки окна.\r\n"
+    "| r | t |    60 | id | Код | | t | | clInfoBk | t | tw.id | | | | | | | | | |\r\n"
+    "; remark between columns\r\n"
+    "| l | f |   120 | name | Имя | | t | Новая | | t | tw.name | | | | | | | | | |\r\n"
+    "| r | f |    50 | grp | Группа | | f | | | t | tw.grp | | | id | 1 | | | | | |\r\n"
+    "| l | f |   150 | grp_name | Название группы | | t | | | t | tw.grp_name | | -> select id, mgr as name, id_pic as picture from mgr where id > :floor order by id | name | 1 | | | t | | |\r\n"
+    "| r | f |    50 | who | Сотрудник | | f | | | t | tw.who | | | id | 2 | | | | | |\r\n"
+    "| l | f |   150 | who_name | Ф.И.О. | | t | | | t | tw.who_name | | Сотрудники | text | 2 | | | t | | |\r\n"
+    "| r | t |    50 | floor | Порог | | f | | | t | 0 as floor | | | | | | | | | |\r\n"
+    "#s from tw where (tw.id > 0)\r\n"
+    "#r from tw where tw.id = :id\r\n"
+    "#i insert into tw (id, name, grp, grp_name, who, who_name) values (:id, :name, :grp, :grp_name, :who, :who_name)\r\n"
+    "#u update tw set name = :name, grp = :grp, grp_name = :grp_name, who = :who, who_name = :who_name where id = :id\r\n"
+    "#d delete from tw where id = :id\r\n"
+    "#t tw\r\n"
+    "#g tw\r\n"
+    "#o order by tw.id\r\n";
+
+const char* const kStaff =
+    "| r | t | 60 | id | Код | | t | | | t | suser.id | | | | | | | | | |\r\n"
+    "| l | f | 200 | text | Ф.И.О. | | t | | | t | suser.text | | | | | | | | | |\r\n"
+    "#s from suser where (suser.owner = :x) and (suser.owner <> suser.id)\r\n"
+    "#t suser\r\n"
+    "#o order by suser.text\r\n";
+
+void writeCp1251(const QString& path, const char* text) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(cp1251::encode(QString::fromUtf8(text)));
+}
+
+class TableWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_db.ok()) << m_db.error().toStdString();
+    OpenExportedFiles() = false;
+    TDBConnection& c = m_db.conn();
+    ASSERT_TRUE(c.exec("create table tw (id integer not null auto_increment primary key, name varchar(50),"
+                       " grp integer, grp_name varchar(50), who integer, who_name varchar(100)) default charset cp1251"));
+    ASSERT_TRUE(c.exec("insert into tw (id, name) values (1, 'Бета'), (2, 'Альфа'), (3, 'Гамма')"));
+    ASSERT_TRUE(c.exec("insert into mgr (id, mgr, id_pic) values (10, 'Монтаж Север', 3), (11, 'Монтаж Юг', 4)"));
+    ASSERT_TRUE(c.exec("insert into suser (id, owner, text, xcount, picture) values "
+                       "(20, 1, 'Смена А', 1, 1), (21, 20, 'Иванов И.И.', 0, 2), (22, 1, 'Петров П.П.', 0, 2)"));
+    ASSERT_TRUE(c.exec("update suser set xcount = 2 where id = 1"));
+    QDir().mkpath(m_dir.filePath("options"));
+    writeCp1251(m_dir.filePath("options/Проверка.txt"), kDefinition);
+    writeCp1251(m_dir.filePath("options/Сотрудники.txt"), kStaff);
+    TXqmSession& s = Session();
+    s.appDir = m_dir.path();
+    s.user = TXqmUser{};
+    s.user.admin = true;
+    ASSERT_TRUE(s.conn.MyConnectDB(m_db.params())) << s.conn.lastError().toStdString();
+  }
+  void TearDown() override { Session().conn.close(); }
+
+  QString cell(const QString& sql) {
+    TIterator it = m_db.conn().select(sql);
+    return it.next() ? it.getString(0) : QStringLiteral("<none>");
+  }
+
+  TestDatabase m_db{"xqm6table"};
+  QTemporaryDir m_dir;
+};
+
+}  // namespace
+
+TEST_F(TableWindowTest, InsertEditDeleteAgainstTheTable) {
+  Tform_block w("Проверка", true);
+  ASSERT_TRUE(w.fill());
+  TDefTableModel* m = w.grid()->model();
+  EXPECT_EQ(w.windowTitle(), "Проверка");
+  ASSERT_EQ(m->rowCount(), 3);
+  EXPECT_EQ(m->columnCount(), 4);  // the invisible grp, who and floor are not grid columns
+  EXPECT_EQ(m->headerData(1, Qt::Horizontal).toString(), "Имя");
+  EXPECT_FALSE(m->flags(m->index(0, 0)) & Qt::ItemIsEditable);  // id is read-only
+  EXPECT_TRUE(m->flags(m->index(0, 1)) & Qt::ItemIsEditable);
+
+  // Insert: the read-only id takes the table's next identity, the name its default.
+  ASSERT_TRUE(w.addRow(false));
+  const int r = m->rowCount() - 1;
+  EXPECT_EQ(m->value(r, "name").toString(), "Новая");
+  ASSERT_TRUE(m->setData(m->index(r, 1), "Дельта"));
+  ASSERT_TRUE(w.post());
+  const QString newId = m->value(r, "id").toString();
+  EXPECT_EQ(cell("select name from tw where id = " + newId), "Дельта");
+  EXPECT_GT(newId.toInt(), 3);
+
+  // Edit: moving to another row posts the edited one.
+  w.grid()->setCurrentIndex(m->index(0, 1));
+  ASSERT_TRUE(m->setData(m->index(0, 1), "Бета-2"));
+  w.grid()->setCurrentIndex(m->index(1, 1));
+  EXPECT_EQ(cell("select name from tw where id = 1"), "Бета-2");
+
+  // A value with quotes and backslashes is stored as typed.
+  ASSERT_TRUE(m->setData(m->index(1, 1), "O'Neil \\ \"x\""));
+  ASSERT_TRUE(w.post());
+  EXPECT_EQ(cell("select name from tw where id = 2"), "O'Neil \\ \"x\"");
+
+  // Delete the current row.
+  w.grid()->setCurrentIndex(m->index(2, 0));
+  ASSERT_TRUE(w.deleteRow(false));
+  EXPECT_EQ(cell("select count(*) from tw where id = 3"), "0");
+  EXPECT_EQ(m->rowCount(), 3);
+}
+
+TEST_F(TableWindowTest, LookupMenusFillTheirGroups) {
+  Tform_block w("Проверка", true);
+  ASSERT_TRUE(w.fill());
+  TDefTableModel* m = w.grid()->model();
+
+  // The "->" lookup: "Удалить значение", a separator, then the statement's rows.
+  w.grid()->setCurrentIndex(m->index(0, m->modelColumnOfField("grp_name")));
+  QString error;
+  std::unique_ptr<QMenu> menu(w.grid()->buildLookupMenu(&error));
+  ASSERT_TRUE(menu) << error.toStdString();
+  QList<QAction*> items = menu->actions();
+  ASSERT_GE(items.size(), 4);
+  EXPECT_EQ(items[0]->text(), "Удалить значение");
+  EXPECT_TRUE(items[1]->isSeparator());
+  QAction* south = nullptr;
+  for (QAction* a : items) if (a->text() == "Монтаж Юг") south = a;
+  ASSERT_TRUE(south);
+  south->trigger();
+  EXPECT_EQ(cell("select concat(grp, '/', grp_name) from tw where id = 1"), "11/Монтаж Юг");
+  items[0]->trigger();  // "Удалить значение" clears the group
+  EXPECT_EQ(cell("select concat(coalesce(grp, 'null'), '/', coalesce(grp_name, 'null')) from tw where id = 1"),
+            "null/null");
+
+  // The tree lookup starts at the root 1 and nests rows with children.
+  w.grid()->setCurrentIndex(m->index(1, m->modelColumnOfField("who_name")));
+  menu.reset(w.grid()->buildLookupMenu(&error));
+  ASSERT_TRUE(menu) << error.toStdString();
+  QAction* shift = nullptr;
+  QAction* petrov = nullptr;
+  for (QAction* a : menu->actions()) {
+    if (a->text() == "Смена А") shift = a;
+    if (a->text() == "Петров П.П.") petrov = a;
+  }
+  ASSERT_TRUE(shift && shift->menu());
+  ASSERT_TRUE(petrov);
+  EXPECT_EQ(shift->menu()->actions().value(0)->text(), "Иванов И.И.");
+  shift->menu()->actions().value(0)->trigger();
+  EXPECT_EQ(cell("select concat(who, '/', who_name) from tw where id = 2"), "21/Иванов И.И.");
+
+  // A value the statement does not return changes nothing.
+  EXPECT_TRUE(m->fillLookupGroup(1, m->modelColumnOfField("grp_name"), 999, &error));
+  EXPECT_EQ(cell("select coalesce(grp, 'null') from tw where id = 2"), "null");
+}
+
+TEST_F(TableWindowTest, SortExportAndColumnLayoutWriteBack) {
+  auto* w = new Tform_block("Проверка", true);
+  ASSERT_TRUE(w->fill());
+  TDefTableModel* m = w->grid()->model();
+
+  // A title click sorts by the column's field.
+  const int nameCol = m->modelColumnOfField("name");
+  w->grid()->horizontalHeader()->sectionClicked(nameCol);
+  EXPECT_TRUE(m->statements().select.endsWith("\norder by name"));
+  QStringList names;
+  for (int r = 0; r < m->rowCount(); ++r) names << m->value(r, "name").toString();
+  EXPECT_EQ(names, (QStringList{"Альфа", "Бета", "Гамма"}));
+
+  // Export: titles in row 1, values from row 2 in grid order.
+  QString file;
+  ASSERT_TRUE(w->exportToExcel(&file));
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const auto cells = xlsxread::cells(f.readAll());
+  EXPECT_EQ(cells.value("A1"), "Код");
+  EXPECT_EQ(cells.value("B1"), "Имя");
+  EXPECT_EQ(cells.value("B2"), "Альфа");
+  EXPECT_EQ(cells.value("A2"), "2");
+  EXPECT_EQ(cells.value("B4"), "Гамма");
+  EXPECT_FALSE(cells.contains("A5"));
+  QFile::remove(file);
+
+  // The operator moves "Имя" first and widens it; closing writes order and width back.
+  w->grid()->horizontalHeader()->moveSection(nameCol, 0);
+  w->grid()->setColumnWidth(nameCol, 180);
+  w->close();
+  delete w;
+  QFile def(m_dir.filePath("options/Проверка.txt"));
+  ASSERT_TRUE(def.open(QIODevice::ReadOnly));
+  const QStringList lines = cp1251::decode(def.readAll()).split("\r\n");
+  ASSERT_GE(lines.size(), 10);
+  EXPECT_EQ(lines[0], "| l | f |   180 | name | Имя | | t | Новая | | t | tw.name | | | | | | | | | |");
+  EXPECT_EQ(lines[1], "| r | t |    60 | id | Код | | t | | clInfoBk | t | tw.id | | | | | | | | | |");
+  EXPECT_TRUE(lines.contains("; remark between columns"));
+  EXPECT_EQ(lines.indexOf("Таблица для проверки окна."), 7);  // remarks follow every column line
+}
+
+TEST(InstalledDefinitions, EverySelectRunsOnTheSchema) {
+  TestDatabase db("xqm6defs");
+  ASSERT_TRUE(db.ok()) << db.error().toStdString();
+  const QDir options(QStringLiteral(GX_INSTALL_DIR "/options"));
+  const TQueryUser users[] = {TQueryUser{1, true, true, true, ""},
+                              TQueryUser{2, false, false, false, " (obj.id in (select id_obj from web_users_on_objs where id_user=2)) "}};
+  for (const QString& f : options.entryList({"*.txt"}, QDir::Files)) {
+    for (const TQueryUser& u : users) {
+      SCOPED_TRACE((f + (u.admin ? " admin" : " operator")).toStdString());
+      TDefTableModel m(&db.conn());
+      QString error;
+      ASSERT_TRUE(m.load(options.path(), f.chopped(4), u, &error)) << error.toStdString();
+      m.setOpenerRow({{"x", 1}});
+      m.setSelectParam("x", "2020-01-01 00:00:00");
+      m.setSelectParam("user", u.admin ? QVariant() : QVariant(u.id));
+      EXPECT_TRUE(m.open(&error)) << error.toStdString() << "\n" << m.statements().select.toStdString();
+    }
+  }
+}

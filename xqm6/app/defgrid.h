@@ -1,0 +1,53 @@
+#pragma once
+#include <QList>
+#include <QPair>
+#include <QTableView>
+
+#include "xqm6/core/deftablemodel.h"
+
+class QMenu;
+
+// A grid over a table definition: columns (titles, widths, alignment, colours, read-only) come
+// from the definition; the operator may move and resize them, and closing the owning window
+// writes order and widths back into the file. A right click in a column with the pop-up flag
+// opens its lookup menu; icon columns ("PIC_") and row colours (BKCOLOR, FONTCOLOR) are drawn.
+class TDefGrid : public QTableView {
+  Q_OBJECT
+ public:
+  explicit TDefGrid(TDBConnection* conn, QWidget* parent = nullptr);
+
+  TDefTableModel* model() const { return m_model; }
+  // Loads the definition and builds the columns (no rows yet).
+  bool loadDefinition(const QString& optionsDir, const QString& name, const TQueryUser& user, QString* error);
+  void buildColumns();
+  // Present order and widths of the grid's columns, as the file wants them.
+  QList<QPair<QString, int>> presentColumns() const;
+  bool writeBack(QString* error);
+  int currentRowIndex() const;
+  QList<int> presentWidths() const;  // in model column order
+
+  // The lookup menu of the focused column for the current row (empty when it has none).
+  QMenu* buildLookupMenu(QString* error);
+  void setIconStrip(const QPixmap& strip) { m_icons = strip; }
+  QPixmap icon(int n) const;
+
+ signals:
+  void failed(const QString& error);
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* e) override;
+  // Leaving an edited row posts it, as a data set does.
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+ private:
+  void sortClicked(int logicalIndex);
+
+  TDefTableModel* m_model;
+  QString m_optionsDir;
+  QPixmap m_icons;
+};
+
+// Exports a grid to an .xlsx file in the temporary folder and opens it with the desktop's program.
+// Tests turn this off so that no desktop program starts.
+bool& OpenExportedFiles();
+bool ExportGrid(TDefGrid* grid, QWidget* parent, QString* file = nullptr);

@@ -1,0 +1,52 @@
+#pragma once
+#include <QDialog>
+#include <QTimer>
+
+class QComboBox;
+class QLineEdit;
+class QSpinBox;
+class QLabel;
+
+// "Настройки подключеня": server, port, database, user, password, with their histories.
+class TformDBSet : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TformDBSet(QWidget* parent = nullptr);
+  // Loads section Login and the histories from Config.ini.
+  void load();
+  // "ОК": writes section Login and the histories.
+  bool save();
+
+  QComboBox* cb_MySQLServer;
+  QSpinBox* cb_MySQLPort;
+  QComboBox* cb_MySQLName;
+  QComboBox* cb_MySQLUserName;
+  QLineEdit* cb_MySQLPassword;
+};
+
+// "Вход в систему": the console user and password; "OK" asks the main window to log in.
+class TForm_PasswordDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TForm_PasswordDlg(QWidget* parent = nullptr);
+  // Step 4 of start-up: picture, Config.ini values and the login history.
+  void prepare();
+  void setDeveloperMode(const QString& password);
+
+  QComboBox* cbUserLogin;
+  QLineEdit* cb_MySQLPassword;
+  QLabel* lVersion;
+  QTimer Timer1;
+  // The connection values the next login uses.
+  QString server, port, name, user, pass;
+
+ signals:
+  void loginRequested();
+  void cancelled();
+
+ protected:
+  void reject() override;
+
+ private:
+  void Button2Click();
+};

@@ -1,0 +1,516 @@
+#include "xqm6/app/mainwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "xqm6/app/aboutbox.h"
+#include "xqm6/app/columnsettings.h"
+#include "xqm6/app/dbupdate.h"
+#include "xqm6/app/defgrid.h"
+#include "xqm6/app/errorreport.h"
+#include "xqm6/app/logindialogs.h"
+#include "xqm6/app/session.h"
+#include "xqm6/app/setupdialog.h"
+#include "xqm6/app/tablewindow.h"
+#include "xqm6/app/treewindow.h"
+#include "xqm6/app/windowstate.h"
+#include "xqm6/core/reporttool.h"
+#include "xqm6/core/socmode.h"
+
+namespace {
+const QString kMainCaption = QStringLiteral("Мониторинговая станция ");
+}
+
+Tform_main::Tform_main(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("form_main"));
+  setWindowTitle(kMainCaption);
+  setMinimumSize(600, 430);
+  ObjOnlineTimer.setInterval(5000);
+  ATAMapReader.setInterval(10000);
+  DTSRefresh.setInterval(3000);
+  RemindersBlink.setInterval(1000);
+  for (const QString& a : QApplication::arguments().mid(1)) {
+    if (a.trimmed() == QLatin1String("-iV")) Session().ignoreFirmwareVersion = true;
+  }
+  buildMenus();
+  buildTabs();
+  connect(&ObjOnlineTimer, &QTimer::timeout, this, &Tform_main::refreshOnline);
+}
+
+Tform_main::~Tform_main() { shutdown(); }
+
+QAction* Tform_main::addItem(QMenu* menu, const QString& name, const QString& caption, const QString& rights,
+                             std::function<void()> run) {
+  QAction* a = menu->addAction(caption);
+  a->setObjectName(name);
+  m_actions.insert(name, a);
+  m_rights.insert(name, rights);
+  if (run) {
+    connect(a, &QAction::triggered, this, [run] { NotifyGuard([&] { run(); return true; }); });
+  } else {
+    connect(a, &QAction::triggered, this, [this, a] { notYet(a->text()); });
+  }
+  return a;
+}
+
+void Tform_main::notYet(const QString& caption) {
+  QMessageBox::information(this, windowTitle(),
+                           QStringLiteral("Раздел \"%1\" в этой версии консоли пока не работает.").arg(caption));
+}
+
+void Tform_main::buildMenus() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
+  file->setObjectName(QStringLiteral("mFile"));
+  addItem(file, QStringLiteral("miExit"), QStringLiteral("Выход"), QStringLiteral("all"), [this] { close(); });
+
+  QMenu* adm = menuBar()->addMenu(QStringLiteral("Администрирование"));
+  adm->setObjectName(QStringLiteral("mAdmin"));
+  addItem(adm, QStringLiteral("miReread"), QStringLiteral("Перечитать список событий"), QStringLiteral("all"),
+          [this] { openFeed(); });
+  addItem(adm, QStringLiteral("miSearch"), QStringLiteral("Поиск"), QStringLiteral("all"), [this] { showSearch(true); })
+      ->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
+  addItem(adm, QStringLiteral("miMessages"), QStringLiteral("Сообщения Ademco ContactID"), QStringLiteral("admin"),
+          [this] { openTable(QStringLiteral("Сообщения"), true); });
+  addItem(adm, QStringLiteral("miCnord"), QStringLiteral("Преобразование Ademco ContactID в C-Nord (PATH)"),
+          QStringLiteral("admin"), [this] { openTable(QStringLiteral("Преобразования C-NORD"), true); });
+  addItem(adm, QStringLiteral("miActions"), QStringLiteral("Действия оператора"), QStringLiteral("admin"),
+          [this] { openTable(QStringLiteral("Действия оператора"), true); });
+  addItem(adm, QStringLiteral("miMgr"), QStringLiteral("Монтажные группы"), QStringLiteral("admin"),
+          [this] { openTable(QStringLiteral("Монтажные группы"), true); });
+  addItem(adm, QStringLiteral("miPgr"), QStringLiteral("Мобильные группы"), QStringLiteral("admin"),
+          [this] { openTable(QStringLiteral("Мобильные группы"), true); });
+  addItem(adm, QStringLiteral("miDuty"), QStringLiteral("Оперативные дежурные"), QStringLiteral("admin"));
+  addItem(adm, QStringLiteral("miUsers"), QStringLiteral("Пользователи"), QStringLiteral("admin"));
+  addItem(adm, QStringLiteral("miStaff"), QStringLiteral("Дерево сотрудников"), QStringLiteral("admin"), [this] {
+    auto* w = new Tform_spr(QStringLiteral("Пользователи"), this);
+    w->setWindowFlag(Qt::Window);
+    if (w->fill()) w->show(); else w->close();
+  });
+  addItem(adm, QStringLiteral("miPlan"), QStringLiteral("План объекта"), QStringLiteral("all"), [this] {
+    QMessageBox::information(this, QStringLiteral("План объекта"),
+                             QStringLiteral("%1\n%2\n%3\n%4").arg(Session().db.host).arg(Session().db.port)
+                                 .arg(Session().db.user).arg(Session().user.admin ? 1 : 0));
+  })->setVisible(false);
+  addItem(adm, QStringLiteral("miObjects"), QStringLiteral("Охраняемые объекты"), QStringLiteral("ctrl"));
+  addItem(adm, QStringLiteral("miSms"), QStringLiteral("Исходящие SMS сообщения"), QStringLiteral("admin"),
+          [this] { openTable(QStringLiteral("Исходящие SMS сообщения"), false); });
+  QMenu* dovuz = adm->addMenu(QStringLiteral("Стрелец-Мониторинг"));
+  dovuz->setObjectName(QStringLiteral("mDovuz"));
+  addItem(dovuz, QStringLiteral("miDovuzEvents"), QStringLiteral("Просмотр событий"), QStringLiteral("all"));
+  addItem(dovuz, QStringLiteral("miDovuzGates"), QStringLiteral("Настройка шлюзов приёма извещений"), QStringLiteral("all"));
+  addItem(dovuz, QStringLiteral("miDovuzCodes"), QStringLiteral("Настройка преобразования кодов событий"), QStringLiteral("all"));
+  m_actions.insert(QStringLiteral("mDovuz"), dovuz->menuAction());
+  QMenu* settings = adm->addMenu(QStringLiteral("Настройки"));
+  settings->setObjectName(QStringLiteral("mSettings"));
+  m_actions.insert(QStringLiteral("mSettings"), settings->menuAction());
+  m_rights.insert(QStringLiteral("mSettings"), QStringLiteral("admin"));
+  addItem(settings, QStringLiteral("miSetup"), QStringLiteral("Общие"), QStringLiteral("admin"), [this] {
+    if (!m_setup) m_setup = new Tform_setup(this);
+    m_setup->load();
+    m_setup->show();
+    m_setup->raise();
+  });
+  addItem(settings, QStringLiteral("miColors"), QStringLiteral("Настройка цветов карты объектов"), QStringLiteral("admin"));
+  QAction* noAlarm = addItem(settings, QStringLiteral("miNoAlarmWindow"), QStringLiteral("Не выводить тревожное окно"),
+                             QStringLiteral("none"), [] {});
+  noAlarm->setCheckable(true);
+  noAlarm->setVisible(false);
+  addItem(settings, QStringLiteral("miColumns"), QStringLiteral("Колонки таблиц"), QStringLiteral("admin"), [this] {
+    TColumnFormSettings d(this);
+    d.loadFromFiles();
+    connect(&d, &TColumnFormSettings::saved, this, [this] {
+      QString e;
+      if (DBGrid1 && DBGrid1->loadDefinition(Session().optionsDir(), QStringLiteral("Сигналы"), Session().queryUser(), &e))
+        DBGrid1->model()->open(&e);
+    });
+    d.exec();
+  });
+  QAction* dark = addItem(settings, QStringLiteral("miDark"), QStringLiteral("Темные цвета"), QStringLiteral("admin"), [] {});
+  dark->setCheckable(true);
+  connect(dark, &QAction::toggled, this, &Tform_main::setDark);
+  QMenu* del = adm->addMenu(QStringLiteral("Удаление данных"));
+  del->setObjectName(QStringLiteral("mDelete"));
+  m_actions.insert(QStringLiteral("mDelete"), del->menuAction());
+  m_rights.insert(QStringLiteral("mDelete"), QStringLiteral("admin"));
+  addItem(del, QStringLiteral("miDelObjects"), QStringLiteral("Удалить все охраняемые объекты"), QStringLiteral("admin"));
+  addItem(del, QStringLiteral("miDelEvents"), QStringLiteral("Удалить все события"), QStringLiteral("admin"));
+  addItem(del, QStringLiteral("miDelArchive"), QStringLiteral("Удалить все события из архива до указанной даты"), QStringLiteral("admin"));
+  addItem(del, QStringLiteral("miDelSms"), QStringLiteral("Удалить все SMS сообщения"), QStringLiteral("admin"));
+  addItem(del, QStringLiteral("miDelTests"), QStringLiteral("Удалить все из журнала тестирования объектов"), QStringLiteral("admin"));
+  addItem(del, QStringLiteral("miDelExtra"), QStringLiteral("Удалить дополнительную информацию"), QStringLiteral("admin"));
+  QMenu* service = adm->addMenu(QStringLiteral("Сервис базы данных"));
+  service->setObjectName(QStringLiteral("mService"));
+  m_actions.insert(QStringLiteral("mService"), service->menuAction());
+  m_rights.insert(QStringLiteral("mService"), QStringLiteral("admin"));
+  addItem(service, QStringLiteral("miUpdateDb"), QStringLiteral("Обновить базу из скрипта"), QStringLiteral("admin"), [this] {
+    if (QMessageBox::question(this, windowTitle(), QStringLiteral("Вы уверены, что хотите обновить базу из скрипта?"),
+                              QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+      return;
+    TFormDBUpdate d(this);
+    d.exec();
+  });
+
+  QMenu* link = menuBar()->addMenu(QStringLiteral("Контроль связи"));
+  addItem(link, QStringLiteral("miTestJournal"), QStringLiteral("Журнал тестирования объектов"), QStringLiteral("all"),
+          [this] { openTable(QStringLiteral("Журнал тестирования объектов"), false); });
+  addItem(link, QStringLiteral("miResumeTests"), QStringLiteral("Возобновить тестирование остановленных объектов"),
+          QStringLiteral("all"));
+
+  QMenu* events = menuBar()->addMenu(QStringLiteral("Все события"));
+  m_actions.insert(QStringLiteral("mEvents"), events->menuAction());
+  addItem(events, QStringLiteral("miAlarmWindow"), QStringLiteral("Тревожное окно"), QStringLiteral("all"));
+  addItem(events, QStringLiteral("miDesigner"), QStringLiteral("Конструктор отчетов"), QStringLiteral("all"))->setVisible(false);
+  addItem(events, QStringLiteral("miReportTool"), QStringLiteral("Мастер отчетов"), QStringLiteral("all"),
+          [] { LaunchReportTool(Session().appDir, Session().db, SocMode()); });
+
+  QMenu* help = menuBar()->addMenu(QStringLiteral("Справка"));
+  addItem(help, QStringLiteral("miAbout"), QStringLiteral("О программе"), QStringLiteral("all"), [this] {
+    if (Session().config.showAbout) ShowAbout(this);
+    else QMessageBox::information(this, windowTitle(), windowTitle());
+  });
+}
+
+void Tform_main::buildTabs() {
+  auto* central = new QWidget(this);
+  auto* h = new QHBoxLayout(central);
+  h->setContentsMargins(0, 0, 0, 0);
+  PageControl1 = new QTabWidget(central);
+  PageControl1->setObjectName(QStringLiteral("PageControl1"));
+  PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { border-top-left-radius: 6px; border-top-right-radius: 6px;"
+                                             " padding: 4px 10px; background: #dde6f0; }"
+                                             "QTabBar::tab:selected { background: #b9d3ee; }"));
+  pSearch = new QWidget(central);
+  pSearch->setObjectName(QStringLiteral("pSearch"));
+  auto* sl = new QVBoxLayout(pSearch);
+  auto* kinds = new QComboBox(pSearch);
+  kinds->setObjectName(QStringLiteral("cbSearchKind"));
+  kinds->addItems({QStringLiteral("Номер объекта"), QStringLiteral("Название объекта"), QStringLiteral("Адрес"),
+                   QStringLiteral("Телефон"), QStringLiteral("Дата рождения"), QStringLiteral("Район")});
+  auto* text = new QLineEdit(pSearch);
+  text->setObjectName(QStringLiteral("eSearch"));
+  sl->addWidget(new QLabel(QStringLiteral("Поиск"), pSearch));
+  sl->addWidget(kinds);
+  sl->addWidget(text);
+  sl->addStretch();
+  pSearch->setFixedWidth(0);
+  h->addWidget(PageControl1, 1);
+  h->addWidget(pSearch);
+  setCentralWidget(central);
+
+  TabDTSList = new QWidget;
+  TabDTSList->setObjectName(QStringLiteral("TabDTSList"));
+  PageControl1->addTab(TabDTSList, QStringLiteral("Карта РТП"));
+
+  TabAllEvents = new QWidget;
+  TabAllEvents->setObjectName(QStringLiteral("TabAllEvents"));
+  auto* ev = new QVBoxLayout(TabAllEvents);
+  auto* split = new QSplitter(Qt::Vertical, TabAllEvents);
+  DBGrid1 = new TDefGrid(&Session().conn, split);
+  DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+  auto* bottom = new QWidget(split);
+  auto* bl = new QVBoxLayout(bottom);
+  auto* counters = new QHBoxLayout;
+  k1 = new QLabel(bottom);
+  k1->setObjectName(QStringLiteral("k1"));
+  k2 = new QLabel(bottom);
+  k2->setObjectName(QStringLiteral("k2"));
+  auto* comError = new QLabel(QStringLiteral("●"), bottom);
+  comError->setObjectName(QStringLiteral("ComError"));
+  auto* comErrorText = new QLabel(bottom);
+  comErrorText->setObjectName(QStringLiteral("ComErrorText"));
+  m_alarmObjectsLabel = new QLabel(QStringLiteral("Тревожные объекты"), bottom);
+  counters->addWidget(new QLabel(QStringLiteral("Тревог за сутки"), bottom));
+  counters->addWidget(k1);
+  counters->addWidget(comError);
+  counters->addWidget(comErrorText, 1);
+  counters->addWidget(m_alarmObjectsLabel);
+  counters->addWidget(k2);
+  bl->addLayout(counters);
+  auto* grids = new QSplitter(Qt::Horizontal, bottom);
+  DBGrid3 = new TDefGrid(&Session().conn, grids);
+  DBGrid3->setObjectName(QStringLiteral("DBGrid3"));
+  DBGrid2 = new TDefGrid(&Session().conn, grids);
+  DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
+  bl->addWidget(grids);
+  ev->addWidget(split);
+  auto* snapshot = new QListWidget(TabAllEvents);
+  snapshot->setObjectName(QStringLiteral("lvSnapshot"));
+  snapshot->hide();
+  ev->addWidget(snapshot);
+  for (TDefGrid* g : {DBGrid1, DBGrid2, DBGrid3}) {
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(g, &TDefGrid::failed, this, [this](const QString& e) { ReportError(e, this); });
+  }
+  PageControl1->addTab(TabAllEvents, QStringLiteral("Все события"));
+
+  TabObjMapNew = new QTabWidget;
+  TabObjMapNew->setObjectName(QStringLiteral("TabObjMapNew"));
+  auto* inner = static_cast<QTabWidget*>(TabObjMapNew);
+  auto* allObjects = new QWidget;
+  allObjects->setObjectName(QStringLiteral("TabAllObjects"));
+  inner->addTab(allObjects, QStringLiteral("Все объекты"));
+  inner->addTab(new QWidget, QStringLiteral("Все разделы"));
+  PageControl1->addTab(TabObjMapNew, QStringLiteral("Карта объектов"));
+
+  TabSearch = new QWidget;
+  TabSearch->setObjectName(QStringLiteral("TabSearch"));
+  auto* sr = new QVBoxLayout(TabSearch);
+  auto* results = new QTreeWidget(TabSearch);
+  results->setObjectName(QStringLiteral("lvSResult"));
+  results->setHeaderLabels({QStringLiteral("ID"), QStringLiteral("Text")});
+  sr->addWidget(results);
+  PageControl1->addTab(TabSearch, QStringLiteral("Поиск"));
+
+  TabReminder = new QWidget;
+  TabReminder->setObjectName(QStringLiteral("TabReminder"));
+  auto* rl = new QVBoxLayout(TabReminder);
+  auto* reminders = new QTreeWidget(TabReminder);
+  reminders->setObjectName(QStringLiteral("lvReminders"));
+  reminders->setHeaderLabels({QStringLiteral("Дата напоминания"), QStringLiteral("Дата создания"), QStringLiteral("Запись"),
+                              QStringLiteral("Объект №"), QStringLiteral("Название объекта"), QStringLiteral("Комментарий"),
+                              QStringLiteral("Сотрудник")});
+  rl->addWidget(reminders);
+  PageControl1->addTab(TabReminder, QStringLiteral("Напоминания"));
+  PageControl1->setTabVisible(PageControl1->indexOf(TabSearch), false);
+  PageControl1->setTabVisible(PageControl1->indexOf(TabDTSList), false);
+  PageControl1->setTabsClosable(false);
+
+  m_status = new QLabel(QStringLiteral("Объекты на связи: 0 из 0"), this);
+  statusBar()->addWidget(m_status, 1);
+  statusBar()->addWidget(new QLabel(this), 1);
+  auto* snapTabs = new QTabBar(this);
+  snapTabs->setObjectName(QStringLiteral("SnapshotTabs"));
+  snapTabs->addTab(QStringLiteral("📷"));
+  snapTabs->setVisible(false);
+  menuBar()->setCornerWidget(snapTabs);
+}
+
+void Tform_main::refreshOnline() {
+  // The count of objects on line belongs to the object map; until it lands the panel keeps its text.
+  m_status->setText(IfSocMode(QStringLiteral("Объекты"), QStringLiteral("Клиенты"), QStringLiteral("ТП")) +
+                    QStringLiteral(" на связи: 0 из 0"));
+}
+
+void Tform_main::showSearch(bool closable) {
+  pSearch->setFixedWidth(300);
+  const int i = PageControl1->indexOf(TabSearch);
+  PageControl1->setTabVisible(i, true);
+  PageControl1->setCurrentIndex(i);
+  PageControl1->setTabsClosable(closable);
+  if (closable) {
+    connect(PageControl1, &QTabWidget::tabCloseRequested, this, [this](int idx) {
+      if (PageControl1->widget(idx) != TabSearch) return;
+      PageControl1->setTabVisible(idx, false);
+      pSearch->setFixedWidth(0);
+    }, Qt::UniqueConnection);
+  }
+}
+
+void Tform_main::setDark(bool on) {
+  const QString sheet = on ? QStringLiteral("background: black; color: grey;") : QString();
+  for (QWidget* w : std::initializer_list<QWidget*>{this, DBGrid1, DBGrid2, DBGrid3, k1, k2}) w->setStyleSheet(sheet);
+}
+
+void Tform_main::initialise() {
+  if (m_initialised) return;
+  m_initialised = true;
+  setWindowTitle(kMainCaption + ConsoleVersion());
+  const TXqmConfig& c = Session().config;
+  menuBar()->cornerWidget()->setVisible(c.allowSnapshots);
+  QPixmap strip(Session().path(QStringLiteral("bmp1/Bitmaps.bmp")));
+  for (TDefGrid* g : {DBGrid1, DBGrid2, DBGrid3}) g->setIconStrip(strip);
+  RestoreWindowState(this, windowTitle());
+  k1->clear();
+  k2->clear();
+  action(QStringLiteral("miDark"))->setChecked(false);
+  PageControl1->setTabVisible(PageControl1->indexOf(TabDTSList), false);
+  applyWording();
+  if (SocMode() == 0) PageControl1->setCurrentWidget(TabAllEvents);
+  if (SocMode() == 1) showSearch(false);
+  action(QStringLiteral("mDovuz"))->setVisible(c.dovuzMode);
+  findChild<QLineEdit*>(QStringLiteral("eSearch"))->clear();
+}
+
+void Tform_main::applyWording() {
+  const int m = SocMode();
+  auto pick = [m](const char* a, const char* b, const char* c) {
+    QString out;
+    IfSocModeFor(m, {QString::fromUtf8(a), QString::fromUtf8(b), QString::fromUtf8(c)}, &out);
+    return out;
+  };
+  m_actions.value(QStringLiteral("mEvents"))->setText(pick("Все события", "Статистика", "Все события"));
+  m_alarmObjectsLabel->setText(pick("Тревожные объекты", "Тревожные клиенты", "Тревожные ТП"));
+  PageControl1->setTabText(PageControl1->indexOf(TabAllEvents), pick("Все события", "События", "События"));
+  action(QStringLiteral("miObjects"))->setText(pick("Охраняемые объекты", "Охраняемые клиенты", "Охраняемые ТП"));
+  action(QStringLiteral("miDelObjects"))->setText(pick("Удалить все охраняемые объекты", "Удалить всех клиентов?", "Удалить все ТП?"));
+  action(QStringLiteral("miColors"))->setText(pick("Настройка цветов карты объектов", "Настройка цветов карты клиентов",
+                                                   "Настройка цветов карты ТП"));
+  action(QStringLiteral("miDelTests"))->setText(pick("Удалить все из журнала тестирования объектов",
+                                                     "Удалить все из журнала тестирования клиентов?",
+                                                     "Удалить все из журнала тестирования ТП?"));
+  action(QStringLiteral("miTestJournal"))->setText(pick("Журнал тестирования объектов", "Журнал тестирования клиентов",
+                                                        "Журнал тестирования ТП"));
+  action(QStringLiteral("miResumeTests"))->setText(pick("Возобновить тестирование остановленных объектов",
+                                                        "Возобновить тестирование остановленных клиентов",
+                                                        "Возобновить тестирование остановленных ТП"));
+  const int map = PageControl1->indexOf(TabObjMapNew);
+  PageControl1->setTabText(map, pick("Карта объектов", "Карта клиентов", "Карта объектов"));
+  PageControl1->setTabVisible(map, m != 2);
+  static_cast<QTabWidget*>(TabObjMapNew)->setTabText(0, pick("Все объекты", "Все клиенты", "Все объекты"));
+  PageControl1->setTabVisible(PageControl1->indexOf(TabDTSList), m == 2);
+  m_status->setText(pick("Объекты", "Клиенты", "ТП") + QStringLiteral(" на связи: 0 из 0"));
+  action(QStringLiteral("miPlan"))->setVisible(Session().developerMode && m == 0);
+  action(QStringLiteral("miDesigner"))->setVisible(Session().developerMode);
+}
+
+void Tform_main::applyRights() {
+  const TXqmUser& u = Session().user;
+  QAction* noAlarm = action(QStringLiteral("miNoAlarmWindow"));
+  noAlarm->setVisible(false);
+  noAlarm->setChecked(!u.can_see_alert);
+  for (auto it = m_rights.begin(); it != m_rights.end(); ++it) {
+    QAction* a = m_actions.value(it.key());
+    if (!a || it.value() == QLatin1String("none")) continue;
+    if (u.admin) a->setEnabled(true);
+    else if (it.value() == QLatin1String("admin")) a->setEnabled(false);
+  }
+  if (!u.admin) {
+    action(QStringLiteral("miObjects"))->setEnabled(u.ctrl);
+    for (const char* n : {"mSettings", "mService", "mDelete", "miUsers"}) action(QString::fromUtf8(n))->setEnabled(false);
+  }
+}
+
+bool Tform_main::buildFeed(QString* error) {
+  const TQueryUser q = Session().queryUser();
+  const QString o = Session().optionsDir();
+  if (!DBGrid1->loadDefinition(o, QStringLiteral("Сигналы"), q, error)) return false;
+  if (!DBGrid3->loadDefinition(o, QStringLiteral("Тревоги"), q, error)) return false;
+  if (!DBGrid2->loadDefinition(o, QStringLiteral("Сброс"), q, error)) return false;
+  return true;
+}
+
+void Tform_main::openFeed() {
+  QString error;
+  const QVariant user = Session().user.admin || Session().user.can_see_all_obj ? QVariant() : QVariant(Session().user.id);
+  const QDateTime dayAgo = Session().server.now().addDays(-1);
+  DBGrid1->model()->setOpenerRow({});
+  DBGrid3->model()->setOpenerRow({});
+  DBGrid2->model()->setOpenerRow({});
+  bool ok = DBGrid1->model()->open(&error);
+  // ds2 and ds3 take their own parameters: x (a date-time) and user.
+  if (ok) {
+    DBGrid3->model()->setSelectParam(QStringLiteral("x"), dayAgo.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    DBGrid3->model()->setSelectParam(QStringLiteral("user"), user);
+    DBGrid2->model()->setSelectParam(QStringLiteral("user"), user);
+    ok = DBGrid3->model()->open(&error) && DBGrid2->model()->open(&error);
+  }
+  k1->setText(QString::number(DBGrid3->model()->rowCount()));
+  k2->setText(QString::number(DBGrid2->model()->rowCount()));
+  if (!ok) ReportError(error, this);
+}
+
+TLoginOutcome Tform_main::login(bool showMessages) {
+  initialise();
+  TXqmSession& s = Session();
+  s.db.database = m_login->name;
+  s.db.user = m_login->user;
+  s.db.password = m_login->pass;
+  s.db.host = m_login->server;
+  s.db.port = m_login->port.toInt();
+  const QString loginName = m_login->cbUserLogin->currentText();
+  TLoginOutcome o = MyXqmLogin(s.conn, s.db, loginName, m_login->cb_MySQLPassword->text(),
+                               s.path(QStringLiteral("UpdateScript/users.sql")));
+  if (o.result != TLoginResult::Ok) {
+    if (showMessages) {
+      if (o.result == TLoginResult::TableCreated) QMessageBox::information(m_login, m_login->windowTitle(), o.message);
+      else QMessageBox::critical(m_login, m_login->windowTitle(), o.message);
+    }
+    return o;
+  }
+  s.user = o.user;
+  m_login->hide();
+  QStringList history;
+  for (int i = 0; i < m_login->cbUserLogin->count(); ++i) history << m_login->cbUserLogin->itemText(i);
+  QString error;
+  if (!WriteLoginUser(s.configPath(), loginName, history, &error)) ReportError(error, this);
+  s.server.measure(s.conn);
+  applyRights();
+  if (!buildFeed(&error)) ReportError(error, this);
+  else openFeed();
+  // The staff tree keeps its root row 1; an existing row makes the insert fail, which is fine.
+  s.conn.exec(QStringLiteral("insert into SUSER (id, owner, text, xcount, picture, spassword) "
+                             "values (1, 1, :text, 0, null, '50731946')"),
+              {{QStringLiteral("text"), QStringLiteral("Сотрудники")}});
+  s.conn.exec(QStringLiteral("update SUSER set owner=1 where owner=0"));
+  if (!m_setup) m_setup = new Tform_setup(this);
+  timerObjMap.setInterval(qMax(1, s.config.updatePeriod) * 1000);
+  m_loggedIn = true;
+  show();
+  m_login->Timer1.start();
+  if (SocMode() != 1) {
+    auto* kinds = findChild<QComboBox*>(QStringLiteral("cbSearchKind"));
+    for (const QString& k : {QStringLiteral("Дата рождения"), QStringLiteral("Район")}) {
+      const int i = kinds->findText(k);
+      if (i >= 0) kinds->removeItem(i);
+    }
+  }
+  ObjOnlineTimer.start();
+  refreshOnline();
+  ATAMapReader.start();
+  return o;
+}
+
+Tform_block* Tform_main::openTable(const QString& definition, bool withToolBar) {
+  QPointer<Tform_block>& w = m_tables[definition];
+  if (!w) {
+    w = new Tform_block(definition, withToolBar, this);
+    w->setWindowFlag(Qt::Window);
+  }
+  w->fill();
+  w->show();
+  w->raise();
+  w->activateWindow();
+  return w;
+}
+
+void Tform_main::closeEvent(QCloseEvent* e) {
+  if (m_loggedIn && m_askClose &&
+      QMessageBox::question(this, windowTitle(), QStringLiteral("Выйти из программы?"),
+                            QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
+    e->ignore();
+    return;
+  }
+  shutdown();
+  e->accept();
+  QApplication::quit();
+}
+
+void Tform_main::shutdown() {
+  if (m_shutDown || !m_loggedIn) return;
+  m_shutDown = true;
+  timerObjMap.stop();
+  ObjOnlineTimer.stop();
+  ATAMapReader.stop();
+  QString error;
+  for (TDefGrid* g : {DBGrid1, DBGrid3, DBGrid2}) g->writeBack(&error);
+  for (auto& w : m_tables) {
+    if (w) w->close();
+  }
+  SaveWindowState(this, windowTitle());
+}

@@ -1,0 +1,89 @@
+#pragma once
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include "xqm6/app/tablewindow.h"
+#include "xqm6/core/login.h"
+
+class QAction;
+class QLabel;
+class QListWidget;
+class QTabWidget;
+class QTreeWidget;
+class QWidget;
+class TDefGrid;
+class TForm_PasswordDlg;
+class Tform_block;
+class Tform_setup;
+
+// "Мониторинговая станция": menus, tabs, status bar, search panel; hidden until a login succeeds.
+class Tform_main : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit Tform_main(QWidget* parent = nullptr);
+  ~Tform_main() override;
+
+  void setLoginDialog(TForm_PasswordDlg* dlg) { m_login = dlg; }
+  // "OK" of the login dialog: steps 1-17. Returns the outcome for the caller's tests.
+  TLoginOutcome login(bool showMessages = true);
+  bool initialised() const { return m_initialised; }
+
+  QAction* action(const QString& name) const { return m_actions.value(name); }
+  QTabWidget* pages() const { return PageControl1; }
+  Tform_block* tableWindow(const QString& definition) const { return m_tables.value(definition); }
+  // Opens (or brings back) the table window of a definition.
+  Tform_block* openTable(const QString& definition, bool withToolBar);
+  void applyWording();
+  void applyRights();
+  // When set, questions that close the window are answered with yes (tests).
+  void setConfirmClose(bool ask) { m_askClose = ask; }
+
+  TDefGrid* DBGrid1 = nullptr;
+  TDefGrid* DBGrid3 = nullptr;
+  TDefGrid* DBGrid2 = nullptr;
+  QTimer ObjOnlineTimer;
+  QTimer ATAMapReader;
+  QTimer DTSRefresh;
+  QTimer RemindersBlink;
+  QTimer timerObjMap;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void initialise();
+  void buildMenus();
+  void buildTabs();
+  QAction* addItem(QMenu* menu, const QString& name, const QString& caption, const QString& rights,
+                   std::function<void()> run = {});
+  void notYet(const QString& caption);
+  bool buildFeed(QString* error);
+  void openFeed();
+  void showSearch(bool closable);
+  void refreshOnline();
+  void setDark(bool on);
+  void shutdown();
+
+  TForm_PasswordDlg* m_login = nullptr;
+  Tform_setup* m_setup = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* pSearch = nullptr;
+  QLabel* m_status = nullptr;
+  QLabel* k1 = nullptr;
+  QLabel* k2 = nullptr;
+  QLabel* m_alarmObjectsLabel = nullptr;
+  QWidget* TabDTSList = nullptr;
+  QWidget* TabAllEvents = nullptr;
+  QWidget* TabObjMapNew = nullptr;
+  QWidget* TabSearch = nullptr;
+  QWidget* TabReminder = nullptr;
+  QHash<QString, QAction*> m_actions;
+  QHash<QString, QString> m_rights;
+  QHash<QString, QPointer<Tform_block>> m_tables;
+  bool m_initialised = false;
+  bool m_loggedIn = false;
+  bool m_askClose = true;
+  bool m_shutDown = false;
+};

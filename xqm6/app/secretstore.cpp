@@ -1,0 +1,62 @@
+#include "xqm6/app/secretstore.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <qt6keychain/keychain.h>
+
+#include "shared/ini/inifile.h"
+
+namespace {
+const QString kService = QStringLiteral("ZUND-XQM xqm6");
+
+QString keyName(const TXqmConfig& c) {
+  return c.userNameMysql + QLatin1Char('@') + c.server + QLatin1Char(':') + c.port + QLatin1Char('/') + c.name;
+}
+
+// Runs a keychain job to its end (or 3 s); true when it succeeded.
+bool runJob(QKeychain::Job* job) {
+  QEventLoop loop;
+  bool done = false;
+  QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
+    done = true;
+    loop.quit();
+  });
+  QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+  job->start();
+  if (!done) loop.exec();
+  return done && job->error() == QKeychain::NoError;
+}
+}  // namespace
+
+QString ReadDatabasePassword(const TXqmConfig& c) {
+  if (!qEnvironmentVariableIsSet("GX_NO_KEYRING")) {
+    QKeychain::ReadPasswordJob job(kService);
+    job.setAutoDelete(false);
+    job.setKey(keyName(c));
+    if (runJob(&job)) return job.textData();
+  }
+  return c.pass;
+}
+
+bool WriteDatabasePassword(const QString& configPath, TXqmConfig c, const QString& password, QString* error) {
+  bool inKeyring = false;
+  if (!qEnvironmentVariableIsSet("GX_NO_KEYRING")) {
+    QKeychain::WritePasswordJob job(kService);
+    job.setAutoDelete(false);
+    job.setKey(keyName(c));
+    job.setTextData(password);
+    inKeyring = runJob(&job);
+  }
+  c.pass = password;
+  if (!WriteLoginConnection(configPath, c, error)) return false;
+  if (inKeyring) {
+    // The keyring holds it now; the file keeps no copy.
+    TIniFile ini(configPath);
+    ini.DeleteKey(QStringLiteral("Login"), QStringLiteral("Pass"));
+    if (!ini.UpdateFile()) {
+      if (error) *error = ini.LastError();
+      return false;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,174 @@
+#include "xqm6/app/tablewindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QToolBar>
+
+#include "xqm6/app/errorreport.h"
+#include "xqm6/app/propertywindow.h"
+#include "xqm6/app/session.h"
+#include "xqm6/app/windowstate.h"
+
+Tform_block::Tform_block(const QString& definition, bool withToolBar, QWidget* parent)
+    : QMainWindow(parent), m_definition(definition), m_grid(new TDefGrid(&Session().conn, this)) {
+  setObjectName(QStringLiteral("form_block"));
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setWindowTitle(definition);
+  m_grid->setObjectName(QStringLiteral("DBGrid1"));
+  m_grid->setIconStrip(QPixmap(Session().path(QStringLiteral("bmp1/Bitmaps.bmp"))));
+  setCentralWidget(m_grid);
+  connect(m_grid, &TDefGrid::failed, this, &Tform_block::fail);
+
+  auto* doc = menuBar()->addMenu(QStringLiteral("Документ"));
+  m_onTop = doc->addAction(QStringLiteral("Всегда сверху"));
+  m_onTop->setObjectName(QStringLiteral("miOnTop"));
+  m_onTop->setCheckable(true);
+  connect(m_onTop, &QAction::toggled, this, [this](bool on) {
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (isVisible() || on) show();
+  });
+  QAction* reports = doc->addAction(QStringLiteral("Отчеты"));
+  reports->setVisible(false);  // no report templates are installed for table windows
+  doc->addAction(QStringLiteral("Закрыть"), this, &QWidget::close);
+
+  QToolBar* bar = addToolBar(QStringLiteral("Панель"));
+  bar->setObjectName(QStringLiteral("ToolBar1"));
+  bar->setVisible(withToolBar);
+  auto nav = [this](int to) {
+    TDefTableModel* m = m_grid->model();
+    if (m->rowCount() == 0) return;
+    int r = m_grid->currentRowIndex();
+    r = to == 0 ? 0 : to == 1 ? qMax(0, r - 1) : to == 2 ? qMin(m->rowCount() - 1, r + 1) : m->rowCount() - 1;
+    m_grid->setCurrentIndex(m->index(r, qMax(0, m_grid->currentIndex().column())));
+  };
+  bar->addAction(QStringLiteral("|<"), this, [nav] { nav(0); })->setToolTip(QStringLiteral("Первая"));
+  bar->addAction(QStringLiteral("<"), this, [nav] { nav(1); })->setToolTip(QStringLiteral("Предыдущая"));
+  bar->addAction(QStringLiteral(">"), this, [nav] { nav(2); })->setToolTip(QStringLiteral("Следующая"));
+  bar->addAction(QStringLiteral(">|"), this, [nav] { nav(3); })->setToolTip(QStringLiteral("Последняя"));
+  bar->addAction(QStringLiteral("Изменить"), this, [this] {
+    const int r = m_grid->currentRowIndex();
+    if (r >= 0) m_grid->model()->edit(r);
+  });
+  bar->addAction(QStringLiteral("Сохранить"), this, [this] { post(); });
+  bar->addAction(QStringLiteral("Отменить"), this, [this] { m_grid->model()->cancel(); });
+  bar->addSeparator();
+  bar->addAction(QStringLiteral("Добавить"), this, [this] { addRow(); });
+  m_delete = bar->addAction(QStringLiteral("Удалить"), this, [this] { deleteRow(); });
+  bar->addAction(QStringLiteral("Обновить"), this, [this] { refresh(); });
+  m_details = bar->addAction(QStringLiteral("Подробнее"), this, [this] { showDetails(); });
+  bar->addAction(QStringLiteral("Экспорт в Excel"), this, [this] { exportToExcel(); });
+  bar->addAction(QStringLiteral("Закрыть"), this, &QWidget::close);
+  resize(800, 500);
+}
+
+Tform_block::~Tform_block() { SaveWindowState(this, windowTitle()); }
+
+void Tform_block::fail(const QString& error) { ReportError(error, this); }
+
+bool Tform_block::fill(const QVariantMap& openerRow) {
+  m_grid->model()->close();
+  setWindowTitle(m_definition);
+  QString error;
+  if (!m_grid->loadDefinition(Session().optionsDir(), m_definition, Session().queryUser(), &error)) {
+    fail(error);
+    updateButtons();
+    return false;
+  }
+  if (!m_stateRestored) {
+    RestoreWindowState(this, windowTitle());
+    m_stateRestored = true;
+  }
+  m_grid->model()->setOpenerRow(openerRow);
+  if (!m_grid->model()->open(&error)) {
+    fail(error);
+    updateButtons();
+    return false;
+  }
+  if (m_grid->model()->rowCount() > 0) m_grid->setCurrentIndex(m_grid->model()->index(0, 0));
+  updateButtons();
+  return true;
+}
+
+void Tform_block::updateButtons() {
+  const bool rows = m_grid->model()->rowCount() > 0;
+  m_delete->setEnabled(rows);
+  m_details->setEnabled(rows);
+}
+
+bool Tform_block::addRow(bool ask) {
+  if (ask && QMessageBox::question(this, windowTitle(), QStringLiteral("Добавить?"),
+                                   QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    return false;
+  QString error;
+  const int r = m_grid->model()->insertNew(&error);
+  if (r < 0) {
+    fail(error);
+    return false;
+  }
+  m_grid->setCurrentIndex(m_grid->model()->index(r, 0));
+  m_delete->setEnabled(true);
+  m_details->setEnabled(true);
+  return true;
+}
+
+bool Tform_block::deleteRow(bool ask) {
+  const int r = m_grid->currentRowIndex();
+  if (r < 0) return false;
+  if (ask && QMessageBox::question(this, windowTitle(), QStringLiteral("Удалить?"),
+                                   QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    return false;
+  QString error;
+  const bool ok = m_grid->model()->removeAt(r, &error);
+  if (!ok) fail(error);
+  updateButtons();
+  return ok;
+}
+
+bool Tform_block::post() {
+  QString error;
+  if (m_grid->model()->post(&error)) return true;
+  fail(error);
+  return false;
+}
+
+bool Tform_block::refresh() {
+  QString error;
+  if (m_grid->model()->editingRow() >= 0 && !m_grid->model()->post(&error)) {
+    fail(error);
+    return false;
+  }
+  const bool ok = m_grid->model()->open(&error);
+  if (!ok) fail(error);
+  updateButtons();
+  return ok;
+}
+
+void Tform_block::showDetails() {
+  const int r = m_grid->currentRowIndex();
+  if (r < 0) return;
+  Tform_tabs w(m_grid->model(), r, this);
+  w.exec();
+  m_grid->viewport()->update();
+}
+
+bool Tform_block::exportToExcel(QString* file) { return ExportGrid(m_grid, this, file); }
+
+void Tform_block::closeEvent(QCloseEvent* e) {
+  QString error;
+  if (m_grid->model()->editingRow() >= 0 && !m_grid->model()->post(&error)) fail(error);
+  if (!m_grid->writeBack(&error)) fail(error);
+  SaveWindowState(this, windowTitle());
+  e->accept();
+}
+
+void Tform_block::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QMainWindow::keyPressEvent(e);
+}

@@ -1,0 +1,332 @@
+#include "xqm6/app/treewindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include "shared/db/statements.h"
+#include "xqm6/app/aboutbox.h"
+#include "xqm6/app/errorreport.h"
+#include "xqm6/app/session.h"
+#include "xqm6/app/windowstate.h"
+
+namespace {
+const int kIdRole = Qt::UserRole + 1;
+}
+
+Tform_spr::Tform_spr(const QString& definition, QWidget* parent)
+    : QMainWindow(parent), m_definition(definition), m_tree(new QTreeWidget), m_grid(new TDefGrid(&Session().conn)) {
+  setObjectName(QStringLiteral("form_spr"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(definition);
+  const QPixmap strip(Session().path(QStringLiteral("bmp1/Bitmaps.bmp")));
+  m_grid->setIconStrip(strip);
+  m_grid->setObjectName(QStringLiteral("DBGrid1"));
+  m_tree->setObjectName(QStringLiteral("TreeView1"));
+  m_tree->setHeaderHidden(true);
+  m_tree->setMouseTracking(true);
+  m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+  auto* split = new QSplitter(this);
+  split->addWidget(m_tree);
+  split->addWidget(m_grid);
+  split->setStretchFactor(1, 1);
+  setCentralWidget(split);
+  connect(m_grid, &TDefGrid::failed, this, &Tform_spr::fail);
+
+  for (int i = 0; i < 4; ++i) statusBar()->addWidget(new QLabel(this), 1);
+
+  auto* bar = addToolBar(QStringLiteral("Панель"));
+  bar->addAction(QStringLiteral("Показать / Спрятать дерево"), this, [this] { m_tree->setVisible(!m_tree->isVisible()); });
+  bar->addAction(QStringLiteral("Добавить"), this, &Tform_spr::askAdd);
+  bar->addAction(QStringLiteral("Удалить"), this, [this] {
+    const int r = m_grid->currentRowIndex();
+    if (r < 0) return;
+    const qint64 id = m_grid->model()->value(r, QStringLiteral("id")).toLongLong();
+    if (id == 0 || id == 1) {
+      QMessageBox::warning(this, windowTitle(), QStringLiteral("Запрещено удалять пользователя с кодом %1").arg(id));
+      return;
+    }
+    if (QMessageBox::question(this, windowTitle(), QStringLiteral("Удалить?"), QMessageBox::Yes | QMessageBox::No) !=
+        QMessageBox::Yes)
+      return;
+    if (QTreeWidgetItem* n = findNode(id)) deleteNode(n);
+  });
+  bar->addAction(QStringLiteral("Обновить"), this, [this] { selectNode(m_tree->currentItem()); });
+  bar->addAction(QStringLiteral("Закрыть"), this, &QWidget::close);
+
+  QMenu* doc = menuBar()->addMenu(QStringLiteral("Документ"));
+  doc->addAction(QStringLiteral("Закрыть"), this, &QWidget::close);
+  QMenu* edit = menuBar()->addMenu(QStringLiteral("Правка"));
+  edit->addAction(QStringLiteral("Добавить"), this, &Tform_spr::askAdd);
+  edit->addAction(QStringLiteral("Удалить"), this, [this] { deleteNode(m_tree->currentItem()); });
+  edit->addAction(QStringLiteral("Обновить"), this, [this] { selectNode(m_tree->currentItem()); });
+  QMenu* help = menuBar()->addMenu(QStringLiteral("?"));
+  help->addAction(QStringLiteral("Справочная система"), this, [this] {
+    QMessageBox::information(this, windowTitle(), QStringLiteral("Справочная система не установлена."));
+  }, QKeySequence(Qt::Key_F1));
+  help->addAction(QStringLiteral("О программе..."), this, [this] { ShowAbout(this); });
+
+  connect(m_tree, &QTreeWidget::itemExpanded, this, &Tform_spr::loadChildren);
+  connect(m_tree, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* it) {
+    qDeleteAll(it->takeChildren());
+    it->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  });
+  connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* cur) { selectNode(cur); });
+  connect(m_tree, &QTreeWidget::itemEntered, this, [this](QTreeWidgetItem* it) {
+    const auto labels = statusBar()->findChildren<QLabel*>();
+    if (labels.size() < 4) return;
+    labels[0]->setText(QStringLiteral("id: ") + it->data(0, kIdRole).toString());
+    labels[1]->setText(QStringLiteral("owner: ") + it->data(0, kIdRole + 1).toString());
+    labels[2]->setText(QStringLiteral("xcount: ") + it->data(0, kIdRole + 2).toString());
+    labels[3]->setText(QStringLiteral("text: ") + it->text(0));
+  });
+  connect(m_tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* it) {
+    if (m_renaming) return;
+    const QString old = it->data(0, kIdRole + 3).toString();
+    if (it->text(0) == old) return;
+    if (!Session().conn.exec(QStringLiteral("update SUSER set text=:text where id=:id"),
+                             {{QStringLiteral("text"), it->text(0)}, {QStringLiteral("id"), it->data(0, kIdRole)}})) {
+      m_renaming = true;
+      it->setText(0, old);
+      m_renaming = false;
+      fail(Session().conn.lastError());
+      return;
+    }
+    it->setData(0, kIdRole + 3, it->text(0));
+  });
+  connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    if (QTreeWidgetItem* it = m_tree->itemAt(p)) m_tree->setCurrentItem(it);
+    QMenu m(this);
+    m.addAction(QStringLiteral("Добавить"), this, &Tform_spr::askAdd);
+    m.addAction(QStringLiteral("Удалить"), this, [this] { deleteNode(m_tree->currentItem()); });
+    m.addAction(QStringLiteral("Изменить"), this, [this] {
+      if (QTreeWidgetItem* it = m_tree->currentItem()) m_tree->editItem(it);
+    });
+    m.exec(m_tree->viewport()->mapToGlobal(p));
+  });
+  connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex& idx) {
+    if (!m_picking) return;
+    const QVariant id = m_grid->model()->value(idx.row(), QStringLiteral("id"));
+    if (id.isNull() || id.toString().isEmpty()) return;
+    m_chosen.clear();
+    const QVariantMap row = m_grid->model()->rowValues(idx.row());
+    for (auto it = row.begin(); it != row.end(); ++it) m_chosen.insert(it.key().toLower(), it.value());
+    close();
+  });
+  connect(m_grid->model(), &QAbstractItemModel::dataChanged, this, [this] {});
+  resize(900, 550);
+}
+
+Tform_spr::~Tform_spr() { SaveWindowState(this, windowTitle()); }
+
+void Tform_spr::fail(const QString& e) { ReportError(e, this); }
+
+QString Tform_spr::table() const { return m_grid->model()->def().table(); }
+
+QTreeWidgetItem* Tform_spr::makeNode(const TIterator& it) {
+  auto* n = new QTreeWidgetItem;
+  m_renaming = true;
+  n->setText(0, it.getString(QStringLiteral("text")));
+  n->setFlags(n->flags() | Qt::ItemIsEditable);
+  n->setData(0, kIdRole, it.getInt64(QStringLiteral("id")));
+  n->setData(0, kIdRole + 1, it.getInt64(QStringLiteral("owner")));
+  n->setData(0, kIdRole + 2, it.getInt(QStringLiteral("xcount")));
+  n->setData(0, kIdRole + 3, n->text(0));
+  n->setIcon(0, m_grid->icon(it.getInt(QStringLiteral("picture"))));
+  n->setChildIndicatorPolicy(it.getInt(QStringLiteral("xcount")) > 0 ? QTreeWidgetItem::ShowIndicator
+                                                                    : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+  m_renaming = false;
+  return n;
+}
+
+bool Tform_spr::fill() {
+  QString error;
+  if (!m_grid->loadDefinition(Session().optionsDir(), m_definition, Session().queryUser(), &error)) {
+    fail(error);
+    return false;
+  }
+  RestoreWindowState(this, windowTitle());
+  m_tree->clear();
+  TIterator it;
+  if (!Session().conn.open(QStringLiteral("select * from ") + table() + QStringLiteral(" where id=owner ") +
+                               m_grid->model()->def().order(), {}, &it)) {
+    fail(Session().conn.lastError());
+    return false;
+  }
+  if (it.next()) {
+    do m_tree->addTopLevelItem(makeNode(it));
+    while (it.next());
+  }
+  return true;
+}
+
+void Tform_spr::loadChildren(QTreeWidgetItem* item) {
+  qDeleteAll(item->takeChildren());
+  TIterator it;
+  if (!Session().conn.open(QStringLiteral("select * from ") + table() +
+                               QStringLiteral("\nwhere (owner=:owner)and(owner<>id)\n") + m_grid->model()->def().order(),
+                           {{QStringLiteral("owner"), item->data(0, kIdRole)}}, &it)) {
+    fail(Session().conn.lastError());
+    return;
+  }
+  if (it.next()) {
+    do item->addChild(makeNode(it));
+    while (it.next());
+  }
+}
+
+QTreeWidgetItem* Tform_spr::findNode(qint64 id) const {
+  QList<QTreeWidgetItem*> stack;
+  for (int i = 0; i < m_tree->topLevelItemCount(); ++i) stack << m_tree->topLevelItem(i);
+  while (!stack.isEmpty()) {
+    QTreeWidgetItem* n = stack.takeLast();
+    if (n->data(0, kIdRole).toLongLong() == id) return n;
+    for (int i = 0; i < n->childCount(); ++i) stack << n->child(i);
+  }
+  return nullptr;
+}
+
+void Tform_spr::selectNode(QTreeWidgetItem* item) {
+  if (!item) return;
+  m_grid->model()->setOpenerRow({{QStringLiteral("x"), item->data(0, kIdRole)}});
+  QString error;
+  if (!m_grid->model()->open(&error)) fail(error);
+}
+
+void Tform_spr::askAdd() {
+  const qint64 next = MyNextGenValue(Session().conn, QStringLiteral("suser"));
+  bool ok = false;
+  const QString text = QInputDialog::getText(this, QStringLiteral("Добавить?"),
+                                             QStringLiteral("Введите номер удаленного пользователя"),
+                                             QLineEdit::Normal, QString::number(next + 1), &ok);
+  if (!ok) return;
+  const qint64 id = text.trimmed().toLongLong(&ok);
+  if (!ok) return;  // not a whole number: cancelled
+  addChild(id);
+}
+
+bool Tform_spr::addChild(qint64 id) {
+  QTreeWidgetItem* parent = m_tree->currentItem();
+  if (!parent) return false;
+  const qint64 owner = parent->data(0, kIdRole).toLongLong();
+  TDBConnection& c = Session().conn;
+  if (!c.exec(QStringLiteral("insert into ") + table() +
+                  QStringLiteral(" (id, owner, text, xcount, picture, spassword) values (:id, :owner, :text, 0, 22, '?')"),
+              {{QStringLiteral("id"), id}, {QStringLiteral("owner"), owner}, {QStringLiteral("text"), QStringLiteral("Новый")}})) {
+    fail(c.lastError());
+    return false;
+  }
+  c.exec(QStringLiteral("update suser set xcount=xcount+1 where id=:xowner;"), {{QStringLiteral("xowner"), owner}});
+  parent->setData(0, kIdRole + 2, parent->data(0, kIdRole + 2).toInt() + 1);
+  parent->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  if (parent->isExpanded()) loadChildren(parent);
+  selectNode(parent);
+  return true;
+}
+
+bool Tform_spr::deleteNode(QTreeWidgetItem* item) {
+  if (!item) return false;
+  const qint64 id = item->data(0, kIdRole).toLongLong();
+  if (id == 0 || id == 1) {
+    QMessageBox::warning(this, windowTitle(), QStringLiteral("Запрещено удалять пользователя с кодом %1").arg(id));
+    return false;
+  }
+  TDBConnection& c = Session().conn;
+  TIterator k;
+  if (!c.open(QStringLiteral("select count(ID) as K from SUSER where (owner=:id) and (owner <> id)"),
+              {{QStringLiteral("id"), id}}, &k)) {
+    fail(c.lastError());
+    return false;
+  }
+  const int children = k.next() ? k.getInt(0) : 0;
+  if (children > 0) {
+    QMessageBox::critical(this, windowTitle(),
+                          QStringLiteral("Ошибка! Не могу удалить группу, т.к. в ней есть ещё %1 пользователей!").arg(children));
+    return false;
+  }
+  const qint64 owner = item->data(0, kIdRole + 1).toLongLong();
+  TDBTransaction tr(c);
+  TIterator pc;
+  int siblings = 0;
+  if (c.open(QStringLiteral("select count(ID) as K from SUSER where (owner=:id) and (owner <> id)"),
+             {{QStringLiteral("id"), owner}}, &pc) && pc.next())
+    siblings = pc.getInt(0);
+  if (!c.exec(QStringLiteral("update SUSER set xcount=:xcount where id=:id"),
+              {{QStringLiteral("xcount"), qMax(0, siblings - 1)}, {QStringLiteral("id"), owner}}) ||
+      !c.exec(QStringLiteral("delete from suser_on_objgr where id_suser=:id"), {{QStringLiteral("id"), id}}) ||
+      !c.exec(QStringLiteral("delete from suser where id=:id"), {{QStringLiteral("id"), id}}) || !tr.commit()) {
+    fail(c.lastError());
+    return false;
+  }
+  QTreeWidgetItem* parent = item->parent();
+  delete item;
+  if (parent) {
+    parent->setData(0, kIdRole + 2, qMax(0, siblings - 1));
+    selectNode(parent);
+  }
+  return true;
+}
+
+void Tform_spr::recountAll() {
+  TDBConnection& c = Session().conn;
+  TIterator rows;
+  if (!c.open(QStringLiteral("select ID,OWNER,XCOUNT from ") + table(), {}, &rows) || !rows.next()) return;
+  do {
+    TIterator n;
+    const qint64 id = rows.getInt64(QStringLiteral("ID"));
+    if (!c.open(QStringLiteral("select Count(ID) from ") + table() + QStringLiteral(" where (OWNER =:o) and (owner <> id)"),
+                {{QStringLiteral("o"), id}}, &n) || !n.next())
+      continue;
+    if (n.getInt(0) != rows.getInt(QStringLiteral("XCOUNT")))
+      c.exec(QStringLiteral("update ") + table() + QStringLiteral(" set XCOUNT=:XC where id=:id"),
+             {{QStringLiteral("XC"), n.getInt(0)}, {QStringLiteral("id"), id}});
+  } while (rows.next());
+}
+
+void Tform_spr::closeEvent(QCloseEvent* e) {
+  QString error;
+  if (m_grid->model()->editingRow() >= 0 && !m_grid->model()->post(&error)) fail(error);
+  recountAll();
+  if (!m_grid->writeBack(&error)) fail(error);
+  e->accept();
+}
+
+bool PickFromTree(const QString& definition, QWidget* parent, QVariantMap* chosen) {
+  QPointer<Tform_spr> w = new Tform_spr(definition, parent);
+  w->setWindowModality(Qt::ApplicationModal);
+  w->setPicking(true);
+  if (!w->fill()) {
+    w->close();
+    return false;
+  }
+  if (w->tree()->topLevelItemCount() > 0) {
+    w->tree()->topLevelItem(0)->setExpanded(true);
+    w->tree()->setCurrentItem(w->tree()->topLevelItem(0));
+  }
+  QEventLoop loop;
+  QObject::connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
+  w->show();
+  QVariantMap result;
+  bool picked = false;
+  QMetaObject::Connection c = QObject::connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+  Tform_spr* raw = w.data();
+  QObject::connect(raw->grid(), &QTableView::doubleClicked, &loop, [&] {
+    result = raw->chosen();
+    picked = !result.isEmpty();
+  });
+  loop.exec();
+  QObject::disconnect(c);
+  if (picked && chosen) *chosen = result;
+  return picked;
+}
