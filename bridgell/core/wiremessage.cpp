@@ -13,7 +13,14 @@ QString DovuzEventTimeText(const QDateTime& t) {
 }
 
 QByteArray BuildEventDocument(const TDovuzMessage& m) {
-  auto x = [](const QString& s) { return s.toHtmlEscaped(); };
+  // Escaped for XML; control characters, which XML cannot carry at all, become spaces.
+  auto x = [](const QString& s) {
+    QString t = s;
+    for (QChar& c : t)
+      if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+        c = QLatin1Char(' ');
+    return t.toHtmlEscaped();
+  };
   const QStringList lines = {
       QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
       QStringLiteral("\t<EventMessage>"),

@@ -103,8 +103,10 @@ qint64 DovuzMaxHandledSgnId(TDBConnection& conn) {
   qint64 best = 0;
   for (const char* table : {"dovuz_queued", "dovuz_delivered", "dovuz_failed"}) {
     TIterator it;
-    // The table names are fixed here, never outside input.
-    if (!conn.open(QStringLiteral("select max(sgn_id) as `maximum` from %1").arg(QLatin1String(table)),
+    // The table names are fixed here, never outside input. Messages sent by hand are left out:
+    // an operator may send a live event whose number is above archived events not yet scanned.
+    if (!conn.open(QStringLiteral("select max(sgn_id) as `maximum` from %1 where automatic <> 0")
+                       .arg(QLatin1String(table)),
                    {}, &it))
       return -1;
     if (it.next()) best = std::max(best, it.getInt64(QStringLiteral("maximum"), 0));

@@ -18,5 +18,6 @@ bool DovuzRemoveQueued(TDBConnection& conn, int id);
 bool DovuzRecordDelivered(TDBConnection& conn, const TDovuzMessage& m, int resultCode);
 // Writes the failed row and removes the queued row, both or neither.
 bool DovuzRecordFailed(TDBConnection& conn, const TDovuzMessage& m);
-// Greatest sgn_id in the three tables (0 when all are empty); -1 on failure.
+// Greatest sgn_id of the scanner's own messages (automatic) in the three tables, 0 when there
+// is none; -1 on failure.
 qint64 DovuzMaxHandledSgnId(TDBConnection& conn);

@@ -122,7 +122,7 @@ TEST(BridgellWire, DocumentIsElevenLinesWithEscapedTexts) {
   m.event_time = QDateTime(QDate(2026, 5, 4), QTime(3, 2, 1, 7), Qt::UTC);
   m.source_guid = QStringLiteral("src");
   m.event_info = QStringLiteral("Тревога <зона> & \"дверь\"");
-  m.event_card = QStringLiteral("[1]: </EventCardContent><EventType>9</EventType>");
+  m.event_card = QStringLiteral("[1]: </EventCardContent><EventType>9</EventType>\x14");
   const QString doc = QString::fromUtf8(BuildEventDocument(m));
   const QStringList lines = doc.split(QStringLiteral("\r\n"));
   ASSERT_EQ(lines.size(), 11);
@@ -136,6 +136,7 @@ TEST(BridgellWire, DocumentIsElevenLinesWithEscapedTexts) {
   EXPECT_EQ(lines[6], QStringLiteral("\t<ObjectConfigurationStatus>0</ObjectConfigurationStatus>"));
   EXPECT_EQ(lines[7], QStringLiteral("\t<WhoObjectGUID></WhoObjectGUID>"));
   EXPECT_EQ(lines[8], QStringLiteral("\t<EventInfoContent>Тревога &lt;зона&gt; &amp; &quot;дверь&quot;</EventInfoContent>"));
+  EXPECT_EQ(lines[9], QStringLiteral("\t<EventCardContent>[1]: &lt;/EventCardContent&gt;&lt;EventType&gt;9&lt;/EventType&gt; </EventCardContent>"));
   EXPECT_EQ(lines[10], QStringLiteral("</EventMessage>"));
   // A text cannot smuggle elements into the document: there is still one EventType.
   EXPECT_EQ(doc.count(QStringLiteral("<EventType>")), 1);

@@ -132,6 +132,11 @@ TEST_F(DovuzQueueTest, OutcomeMovesTheRowExactlyOnce) {
                                      "and delivered_at is not null and created_at is not null")), 1);
   EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from dovuz_failed where sgn_id = 201")), 1);
   EXPECT_EQ(DovuzMaxHandledSgnId(*conn), 201);
+  // A live event sent by hand does not move the scanner past archived events.
+  TDovuzMessage manual = sample(900);
+  manual.automatic = 0;
+  ASSERT_TRUE(DovuzQueueMessage(*conn, manual));
+  EXPECT_EQ(DovuzMaxHandledSgnId(*conn), 201);
 
   // Texts survive the move too.
   TIterator it = conn->select(QStringLiteral("select event_info from dovuz_delivered"));
