@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QPlainTextEdit>
+#include <QTextStream>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +14,7 @@
 #include "tests/support/testdb.h"
 #include "xqm6/core/deftablemodel.h"
 #include "xqm6/feedui/alarmsound.h"
+#include "xqm6/feedui/celldelegate.h"
 #include "xqm6/feedui/feedpanel.h"
 #include "xqm6/feedui/objcard.h"
 
@@ -339,6 +343,140 @@ TEST_F(FeedWindowTest, SoundOnlyForUsersWhoMayHearIt) {
     sound.tick();  // a missing file (or no audio device) stays silent without failing
     EXPECT_EQ(sound.playCount(), hear ? 1 : 0);
   }
+}
+
+TEST_F(FeedWindowTest, HeartbeatBringsANewEventIntoTheFeed) {
+  TFeedPanel panel(context(operatorUser()));
+  ASSERT_TRUE(panel.init(nullptr));
+  panel.startHeartbeat();
+  storeEvent(701, kRestoreMes, 1, 1, false);
+  QDeadlineTimer deadline(20000);
+  while (panel.events()->rowCount() == 0 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  panel.stopHeartbeat();
+  EXPECT_EQ(panel.events()->rowCount(), 1);
+}
+
+TEST_F(FeedWindowTest, WithRefreshOffOnlyARereadShowsNewEvents) {
+  TFeedContext ctx = context(operatorUser());
+  ctx.refreshSignals = false;
+  TFeedPanel panel(ctx);
+  ASSERT_TRUE(panel.init(nullptr));
+  storeEvent(701, kAlarmMes, 1, 1);
+  panel.pollTick();
+  EXPECT_EQ(panel.events()->rowCount(), 0);
+  EXPECT_EQ(panel.alarmWindow(), nullptr);
+  ASSERT_TRUE(panel.fullRefresh());
+  EXPECT_EQ(panel.events()->rowCount(), 1);
+}
+
+TEST_F(FeedWindowTest, CellColoursAndIconsFollowTheRow) {
+  QFile f(options.filePath(QStringLiteral("Раскраска.txt")));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  QTextStream(&f) << "| l | t | 50 | txt | Текст | | t |  |  | t | 'x' as txt |  |  |  |  |  |  |  |  |  |\n"
+                     "| r | t | 50 | BkColor | Фон | | t |  |  | t | 255 as BkColor |  |  |  |  |  |  |  |  |  |\n"
+                     "| r | t | 50 | FontColor | Цвет | | t |  |  | t | 65280 as FontColor |  |  |  |  |  |  |  |  |  |\n"
+                     "| r | t | 50 | PIC_A | А | | t |  |  | t | 0 as PIC_A |  |  |  |  |  |  |  |  |  |\n"
+                     "| r | t | 50 | PIC_B | Б | | t |  |  | t | null as PIC_B |  |  |  |  |  |  |  |  |  |\n"
+                     "#s from obj where obj.id = 9999\n#t obj\n";
+  f.close();
+  TDefTableModel m(&db->conn());
+  QString error;
+  ASSERT_TRUE(m.load(options.path(), QStringLiteral("Раскраска"), TQueryUser(), &error)) << error.toStdString();
+  ASSERT_TRUE(m.open(&error)) << error.toStdString();
+  ASSERT_EQ(m.rowCount(), 1);
+
+  struct Case { const char* field; bool selected; bool feed; QColor bg; QColor fg; int icon; bool ellipsis; };
+  const QColor red(255, 0, 0), green(0, 255, 0);
+  const Case kCases[] = {
+      {"txt", false, true, red, green, -1, false},
+      {"txt", true, true, {}, {}, -1, false},          // a selected cell keeps the selection colours
+      {"BkColor", true, true, {}, {}, -1, true},       // the colour columns offer their button
+      {"BkColor", true, false, {}, {}, -1, false},     // ... in the feed grids only
+      {"PIC_A", false, true, red, green, 0, false},    // icon 0 is an icon
+      {"PIC_B", false, true, red, green, -1, false},   // no value: drawn as text
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(QStringLiteral("%1 selected=%2 feed=%3").arg(c.field).arg(c.selected).arg(c.feed).toStdString());
+    const TCellLook look = EventCellLook(m, 0, m.modelColumnOfField(QLatin1String(c.field)), c.selected, c.feed);
+    EXPECT_EQ(look.background, c.bg);
+    EXPECT_EQ(look.text, c.fg);
+    EXPECT_EQ(look.icon, c.icon);
+    EXPECT_EQ(look.ellipsis, c.ellipsis);
+  }
+}
+
+TEST_F(FeedWindowTest, ClientAlarmGoesThroughTheThreeStepsAndResetsEveryAlarm) {
+  TDBConnection& c = db->conn();
+  c.exec(QStringLiteral("insert ignore into alarm02(id,alarm02) values(1,'-'),(5,'ДТП')"));
+  c.exec(QStringLiteral("insert ignore into alarmresult(id,alarmresult) values(1,'Помощь оказана')"));
+  c.exec(QStringLiteral("update obj set obj='Иванов И.И.', s18='5550101', s3='ул. Мира, 1', s15='Центр' where id=701"));
+  const qint64 first = storeEvent(701, kAlarmMes, 1, 1);
+  const qint64 second = storeEvent(701, kAlarmMes, 2, 1);
+  TFeedContext ctx = context(operatorUser());
+  ctx.socMode = 1;
+  TFeedPanel panel(ctx);
+  ASSERT_TRUE(panel.init(nullptr));
+  panel.pollTick();
+  Tform_obj* w = panel.alarmWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Карточка клиента"));
+  ASSERT_EQ(w->alarmList()->value(w->selectedAlarmRow(), "id").toLongLong(), second);
+
+  auto* step1 = w->findChild<QPushButton*>("btnStep1");
+  auto* step2 = w->findChild<QPushButton*>("btnStep2");
+  auto* step3 = w->findChild<QPushButton*>("btnStep3");
+  auto* resetAll = w->findChild<QPushButton*>("bRAA");
+  auto pick = [w](const char* box, int id) {
+    auto* b = w->findChild<QComboBox*>(box);
+    b->setCurrentIndex(b->findData(id));
+    ASSERT_GE(b->currentIndex(), 0) << box;
+  };
+  EXPECT_TRUE(step1->isEnabled());
+  EXPECT_FALSE(step2->isEnabled());
+  pick("cbCall", 1);
+  w->findChild<QPlainTextEdit*>("mComm1")->setPlainText(QStringLiteral("позвонил"));
+  step1->click();
+  EXPECT_EQ(db->scalar(QStringLiteral("select id_calltype from sgn where id=:i"), {{"i", second}}), 1);
+  EXPECT_FALSE(step1->isEnabled());
+  EXPECT_TRUE(step2->isEnabled());
+  pick("cbAType", 10);
+  pick("cbA02", 5);
+  step2->click();
+  EXPECT_EQ(db->scalar(QStringLiteral("select id_alarm02 from sgn where id=:i"), {{"i", second}}), 5);
+  EXPECT_TRUE(step3->isEnabled());
+  pick("cbRes", 1);
+  step3->click();
+  EXPECT_TRUE(resetAll->isEnabled());
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+
+  resetAll->click();
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+  // The other pending alarm of the client receives the chosen steps too.
+  EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from sgn where id in (:a,:b) and id_pr=2 and id_calltype=1 "
+                                      "and id_atype=10 and id_alarm02=5 and id_alarmres=1 and comment1='позвонил'"),
+                       {{"a", first}, {"b", second}}), 2);
+  EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from alarms")), 0);
+  EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from sgn where id_mes=999610 and id_obj=701 and "
+                                      "prim='Экстренный вызов/Происшествие/ДТП/Помощь оказана '")), 2);
+}
+
+TEST_F(FeedWindowTest, ClientAlarmOfAnotherOperatorIsLocked) {
+  const qint64 id = storeEvent(701, kAlarmMes, 1, 1);
+  db->conn().exec(QStringLiteral("update sgn set id_calltype=2, xuser='oper' where id=:i"), {{"i", id}});
+  TFeedUser night;
+  night.id = 9;
+  night.login = QStringLiteral("night");
+  night.canSeeAllObj = true;
+  night.events = true;
+  TFeedContext ctx = context(night);
+  ctx.socMode = 1;
+  TFeedPanel panel(ctx);
+  ASSERT_TRUE(panel.init(nullptr));
+  panel.pollTick();
+  Tform_obj* w = panel.alarmWindow();
+  ASSERT_NE(w, nullptr);
+  for (const char* name : {"btnStep1", "btnStep2", "btnStep3", "bRAA"})
+    EXPECT_FALSE(w->findChild<QPushButton*>(name)->isEnabled()) << name;
 }
 
 }  // namespace
