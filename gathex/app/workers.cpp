@@ -3,10 +3,14 @@
 #include "gathex/app/workstat.h"
 #include "gathex/core/regularstartup.h"
 #include "gathex/core/startuphooks.h"
+#include "gathex/core/armcontrolthread.h"
+#include "gathex/net/terminalworkers.h"
 
 // Each part of the server that runs a worker adds one line here: a call of its own
 // registration routine, which calls RegisterStartupHook / RegisterStationKind.
 void RegisterAllWorkers() {
   RegisterRegularThread();
   RegisterWorkStatWindow();
+  RegisterTerminalServerWorkers();
+  RegisterArmControlWorker();
 }

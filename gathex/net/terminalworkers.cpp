@@ -1,0 +1,94 @@
+#include "gathex/net/terminalworkers.h"
+
+#include <memory>
+#include <mutex>
+
+#include "gathex/core/globalsettings.h"
+#include "gathex/core/panelregistry.h"
+#include "gathex/core/regularstartup.h"
+#include "gathex/core/serverstate.h"
+#include "gathex/core/startuphooks.h"
+#include "gathex/net/objconnectionmgr.h"
+#include "gathex/net/vistrel5server.h"
+#include "shared/log/logger.h"
+
+namespace {
+
+TPanelSpec terminalPanel(const QString& name, const QString& caption) {
+  TPanelSpec p;
+  p.name = name;
+  p.caption = caption;
+  p.controls = {
+      {"EnableCOM", QStringLiteral("Включить"), ControlKind::Check, "0", {}, {}, false, {}},
+      {"DefaultPort", QStringLiteral("Номер порта"), ControlKind::Edit, "3057", {}, {}, false, {}},
+      {"CheckPassword", QStringLiteral("Проверять код объекта и пароль?"), ControlKind::Check, "1", {}, {}, false, {}},
+  };
+  return p;
+}
+
+std::mutex g_lock;
+std::unique_ptr<TVistrel5Server> g_v5;
+TLogger* g_log = nullptr;
+
+TVistrel5Settings settingsFrom(const TPanelValues& v) {
+  TVistrel5Settings s;
+  s.port = v.number("DefaultPort", 3057);
+  s.checkPassword = v.checked("CheckPassword");
+  s.autoCreateObjects = Global().AutoCreateObjects;
+  s.forceNewFeatures = ForceNewTerminalFeatures;
+  s.socketsCount = Global().SocketsCount;
+  s.keepAliveSec = Global().SocketsTimeOut;
+  s.logDir = RunLogDir();
+  return s;
+}
+
+}  // namespace
+
+const TPanelSpec& Vistrel5PanelSpec() {
+  static const TPanelSpec spec = terminalPanel("form_Vistrel5", QStringLiteral("Vistrel-5 сервер"));
+  return spec;
+}
+
+const TPanelSpec& VistrelPanelSpec() {
+  static const TPanelSpec spec = terminalPanel("form_Vistrel", QStringLiteral("Vistrel сервер"));
+  return spec;
+}
+
+TVistrel5Server* Vistrel5Listener() {
+  std::lock_guard g(g_lock);
+  return g_v5 && g_v5->active() ? g_v5.get() : nullptr;
+}
+
+void StopVistrel5Listener() {
+  std::lock_guard g(g_lock);
+  if (g_v5) g_v5->stop();
+}
+
+bool ApplyVistrel5Panel(const TPanelValues& values, QString* error) {
+  std::lock_guard g(g_lock);
+  if (!g_v5) g_v5 = std::make_unique<TVistrel5Server>(g_log ? *g_log : DummyLogger());
+  if (g_v5->active()) g_v5->stop();
+  if (!values.checked("EnableCOM")) return true;
+  return g_v5->start(settingsFrom(values), "0.0.0.0", error);
+}
+
+void RegisterTerminalServerWorkers() {
+  RegisterNodePanel(2, VistrelPanelSpec(), kVistrelSection);
+  RegisterNodePanel(4, Vistrel5PanelSpec(), kVistrel5Section);
+  SetAutotestMarkHook([](int objectId) {
+    if (ObjConnectionMGR().isPresent(objectId)) ObjConnectionMGR().setMark(objectId, 1);
+  });
+  RegisterStartupHook(
+      StartupStep::TerminalServers, QStringLiteral("Vistrel5"),
+      [](TStartupContext& ctx) {
+        g_log = ctx.log;
+        const TPanelValues v = ReadPanel(ctx.iniPath, kVistrel5Section, Vistrel5PanelSpec());
+        QString error;
+        if (!ApplyVistrel5Panel(v, &error)) {
+          if (ctx.log) ctx.log->WriteLine("Ошибка: " + error);
+          return false;
+        }
+        return true;
+      },
+      ShutdownStep::TerminalListeners, [] { StopVistrel5Listener(); });
+}
