@@ -54,10 +54,18 @@ void writeCp1251(const QString& path, const char* text) {
 
 class TableWindowTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { s_db = new TestDatabase("xqm6table"); }
+  static void TearDownTestSuite() {
+    delete s_db;
+    s_db = nullptr;
+  }
   void SetUp() override {
     ASSERT_TRUE(m_db.ok()) << m_db.error().toStdString();
     OpenExportedFiles() = false;
     TDBConnection& c = m_db.conn();
+    ASSERT_TRUE(c.exec("drop table if exists tw"));
+    ASSERT_TRUE(c.exec("delete from mgr where id in (10, 11)"));
+    ASSERT_TRUE(c.exec("delete from suser where id in (20, 21, 22)"));
     ASSERT_TRUE(c.exec("create table tw (id integer not null auto_increment primary key, name varchar(50),"
                        " grp integer, grp_name varchar(50), who integer, who_name varchar(100)) default charset cp1251"));
     ASSERT_TRUE(c.exec("insert into tw (id, name) values (1, 'Бета'), (2, 'Альфа'), (3, 'Гамма')"));
@@ -81,9 +89,11 @@ class TableWindowTest : public ::testing::Test {
     return it.next() ? it.getString(0) : QStringLiteral("<none>");
   }
 
-  TestDatabase m_db{"xqm6table"};
+  static TestDatabase* s_db;
+  TestDatabase& m_db = *s_db;
   QTemporaryDir m_dir;
 };
+TestDatabase* TableWindowTest::s_db = nullptr;
 
 }  // namespace
 

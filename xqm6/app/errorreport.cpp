@@ -67,7 +67,20 @@ void Tform_error::done(int r) {
   QDialog::done(r);
 }
 
+namespace {
+std::function<void(const QString&)>& errorSink() {
+  static std::function<void(const QString&)> sink;
+  return sink;
+}
+}  // namespace
+
+void SetErrorSink(std::function<void(const QString&)> sink) { errorSink() = std::move(sink); }
+
 void ReportError(const QString& error, QWidget* parent) {
+  if (errorSink()) {
+    errorSink()(error);
+    return;
+  }
   static bool inside = false;
   if (inside) return;  // an error while reporting one is not reported again
   inside = true;

@@ -26,5 +26,7 @@ class Tform_error : public QDialog {
 // The application-wide error hook: a friendly text from lib/exceptions.txt in a warning box,
 // otherwise the error window.
 void ReportError(const QString& error, QWidget* parent = nullptr);
+// Where errors go instead of the windows (tests); an empty function restores the windows.
+void SetErrorSink(std::function<void(const QString&)> sink);
 // Routes exceptions thrown inside event handlers to ReportError (the program keeps running).
 bool NotifyGuard(const std::function<bool()>& deliver);

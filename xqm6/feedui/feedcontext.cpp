@@ -1,6 +1,7 @@
 #include "xqm6/feedui/feedcontext.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 #include "xqm6/core/xqmconfig.h"
 #include "xqm6/core/xqmuser.h"
@@ -17,6 +18,15 @@ void TFeedContext::show(QMessageBox::Icon icon, const QString& text) const {
 void TFeedContext::error(const QString& text) const {
   if (reportError) reportError(text);
   else show(QMessageBox::Critical, text);
+}
+
+QString TFeedContext::soundFile() const {
+  if (soundAlarm.isEmpty() || QFileInfo::exists(soundAlarm)) return soundAlarm;
+  QString name = soundAlarm;
+  name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  name = name.section(QLatin1Char('/'), -1);
+  const QString local = appDir + QStringLiteral("/sounds/") + name;
+  return QFileInfo::exists(local) ? local : soundAlarm;
 }
 
 TFeedUser FeedUserOf(const TXqmUser& u) {

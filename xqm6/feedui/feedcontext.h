@@ -38,6 +38,9 @@ struct TFeedContext {
   std::function<void(const QString&)> reportError;
 
   void show(QMessageBox::Icon icon, const QString& text) const;
+  // The alarm sound file: the configured path, or a file of that name in sounds/ beside the
+  // program when the configured one (often a Windows path) does not exist here.
+  QString soundFile() const;
   void error(const QString& text) const;
 };
 

@@ -9,6 +9,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QThread>
 #include <QTreeWidget>
@@ -156,12 +157,11 @@ bool TFeedPanel::fullRefresh(QString* error) {
   }
   m_k1->setText(QString::number(c.alarmsPerDay));
   m_k2->setText(QString::number(c.alarmObjects));
+  m_ds3->setSelectParam(QStringLiteral("user"), m_ctx.user.canSeeAllObj ? QVariant() : QVariant(m_ctx.user.id));
   if (!reopen(m_ds1, error) || !reopen(m_ds3, error)) return false;
-  // The period start travels as a number yyyymmddhhmmss, which the server compares as a time.
-  const QDateTime from = m_ctx.serverNow().addDays(-1);
   m_ds2->close();
-  m_ds2->setOpenerRow({{QStringLiteral("x"), from.toString(QStringLiteral("yyyyMMddHHmmss")).toLongLong()},
-                       {QStringLiteral("user"), m_ctx.user.canSeeAllObj ? QVariant() : QVariant(m_ctx.user.id)}});
+  m_ds2->setSelectParam(QStringLiteral("x"), m_ctx.serverNow().addDays(-1));
+  m_ds2->setSelectParam(QStringLiteral("user"), m_ctx.user.canSeeAllObj ? QVariant() : QVariant(m_ctx.user.id));
   return m_ds2->open(error);
 }
 
@@ -170,7 +170,7 @@ bool TFeedPanel::alarmObjectsRefresh() {
   if (!ReadAlarmObjects(*m_ctx.conn, m_ctx.user, &objects)) return false;
   m_k2->setText(QString::number(objects));
   m_ds3->close();
-  m_ds3->setOpenerRow({{QStringLiteral("user"), m_ctx.user.canSeeAllObj ? QVariant() : QVariant(m_ctx.user.id)}});
+  m_ds3->setSelectParam(QStringLiteral("user"), m_ctx.user.canSeeAllObj ? QVariant() : QVariant(m_ctx.user.id));
   return m_ds3->open(nullptr);
 }
 
@@ -353,4 +353,23 @@ bool TFeedPanel::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+TFeedPanel* InstallFeedPanel(QTabWidget* pages, QWidget* page, const TFeedContext& ctx, QString* error) {
+  if (!page) return nullptr;
+  auto* panel = new TFeedPanel(ctx, page);
+  if (!panel->init(error)) {
+    delete panel;
+    return nullptr;
+  }
+  for (QWidget* w : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (w != panel) w->hide();
+  }
+  if (!page->layout()) new QVBoxLayout(page);
+  page->layout()->addWidget(panel);
+  if (pages) QObject::connect(pages, &QTabWidget::tabBarClicked, panel, [panel] { panel->hideSnapshot(); });
+  QString refreshError;
+  panel->fullRefresh(&refreshError);  // a failure shows in the first poll's refresh again
+  panel->startHeartbeat();
+  return panel;
 }

@@ -9,6 +9,7 @@ class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class QTabBar;
+class QTabWidget;
 class QTableView;
 class QTreeWidget;
 class Life;
@@ -103,3 +104,8 @@ class TFeedPanel : public QWidget {
   QLabel* m_signalsLabel = nullptr;
   QDateTime m_prevTickEnd;
 };
+
+// Puts the feed panel on the main window's "Все события" page (whatever that page held is
+// hidden), fills it and starts the heartbeat. Clicking any tab of the page control hides a
+// shown snapshot. Null with the error when a table definition cannot be read.
+TFeedPanel* InstallFeedPanel(QTabWidget* pages, QWidget* page, const TFeedContext& ctx, QString* error);

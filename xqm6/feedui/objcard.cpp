@@ -80,7 +80,7 @@ Tform_obj::Tform_obj(const TFeedContext* ctx, bool alarmMode, bool readOnly, QWi
   setWindowTitle(ctx->socMode == 1 ? QStringLiteral("Карточка клиента") : QStringLiteral("Карточка объекта"));
   m_ds7 = new TDefTableModel(ctx->conn, this);
   m_ds8 = new TDefTableModel(ctx->conn, this);
-  m_sound = new TAlarmSound(ctx->soundAlarm, ctx->user.canHearAlert, this);
+  m_sound = new TAlarmSound(ctx->soundFile(), ctx->user.canHearAlert, this);
   m_refresh = new QTimer(this);
   m_refresh->setInterval(2000);
   connect(m_refresh, &QTimer::timeout, this, &Tform_obj::alarmRefreshTick);

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "tests/xqm6/qtprint.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include "shared/ini/inifile.h"
+#include "tests/support/testdb.h"
+#include "xqm6/app/defgrid.h"
+#include "xqm6/app/errorreport.h"
+#include "xqm6/app/logindialogs.h"
+#include "xqm6/app/mainwindow.h"
+#include "xqm6/app/session.h"
+#include "xqm6/core/socmode.h"
+
+namespace {
+
+void copyFolder(const QString& from, const QString& to) {
+  QDir().mkpath(to);
+  for (const QString& f : QDir(from).entryList(QDir::Files)) QFile::copy(from + "/" + f, to + "/" + f);
+}
+
+// The console in a folder of its own over a database of its own; errors are collected, not shown.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    QStandardPaths::setTestModeEnabled(true);
+    qputenv("GX_NO_KEYRING", "1");
+    s_db = new TestDatabase("xqm6main");
+  }
+  static void TearDownTestSuite() {
+    delete s_db;
+    s_db = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(s_db->ok()) << s_db->error().toStdString();
+    copyFolder(GX_INSTALL_DIR "/options", m_dir.filePath("options"));
+    copyFolder(GX_INSTALL_DIR "/UpdateScript", m_dir.filePath("UpdateScript"));
+    const TDBParams p = s_db->params();
+    TIniFile ini(m_dir.filePath("Config.ini"));
+    ini.WriteString("Login", "server", p.host);
+    ini.WriteString("Login", "Port", QString::number(p.port));
+    ini.WriteString("Login", "Name", p.database);
+    ini.WriteString("Login", "UserName_mysql", p.user);
+    ini.WriteString("Login", "Pass", p.password);
+    ASSERT_TRUE(ini.UpdateFile());
+    Session().appDir = m_dir.path();
+    Session().user = TXqmUser{};
+    SetErrorSink([this](const QString& e) { m_errors << e; });
+    m_main = std::make_unique<Tform_main>();
+    m_main->setConfirmClose(false);
+    m_login = std::make_unique<TForm_PasswordDlg>();
+    m_main->setLoginDialog(m_login.get());
+    m_login->prepare();
+  }
+  void TearDown() override {
+    m_main.reset();
+    m_login.reset();
+    Session().conn.close();
+    SetErrorSink({});
+    SetSocMode(0);
+  }
+
+  TLoginOutcome loginAs(const QString& user, const QString& password) {
+    m_login->cbUserLogin->setCurrentText(user);
+    m_login->cb_MySQLPassword->setText(password);
+    return m_main->login(false);
+  }
+
+  static TestDatabase* s_db;
+  QTemporaryDir m_dir;
+  QStringList m_errors;
+  std::unique_ptr<Tform_main> m_main;
+  std::unique_ptr<TForm_PasswordDlg> m_login;
+};
+TestDatabase* MainWindowTest::s_db = nullptr;
+
+}  // namespace
+
+TEST_F(MainWindowTest, AdministratorGetsTheWorkingWindow) {
+  const TLoginOutcome o = loginAs("ROOT", "quillnest");
+  ASSERT_EQ(o.result, TLoginResult::Ok) << o.message.toStdString();
+  EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("\n").toStdString();
+  EXPECT_TRUE(m_main->isVisible());
+  EXPECT_TRUE(m_main->windowTitle().startsWith("Мониторинговая станция "));
+  for (const char* name : {"miMessages", "miSms", "mSettings", "mService", "mDelete", "miUsers", "miObjects"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(m_main->action(QString::fromUtf8(name))->isEnabled());
+  }
+  EXPECT_FALSE(m_main->action("miNoAlarmWindow")->isVisible());
+  EXPECT_FALSE(m_main->action("miNoAlarmWindow")->isChecked());
+  // The feed grids are built from their definitions and open.
+  EXPECT_GT(m_main->DBGrid1->model()->columnCount(), 0);
+  EXPECT_EQ(m_main->DBGrid1->model()->def().name, "Сигналы");
+  EXPECT_EQ(m_main->DBGrid2->model()->def().name, "Сброс");
+  // The login name and its history are kept; the staff tree has its root.
+  TIniFile ini(m_dir.filePath("Config.ini"));
+  EXPECT_EQ(ini.ReadString("Login", "XqmUserName", ""), "ROOT");
+  EXPECT_EQ(ini.ReadString("XqmUserName", "r_1", ""), "ROOT");
+  EXPECT_EQ(s_db->scalar("select owner from suser where id = 1"), 1);
+
+  // A menu command opens its table window over the dictionary.
+  m_main->action("miMessages")->trigger();
+  Tform_block* w = m_main->tableWindow("Сообщения");
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_GT(w->grid()->model()->rowCount(), 0);
+  EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("\n").toStdString();
+}
+
+TEST_F(MainWindowTest, OperatorRightsDisableAdministration) {
+  ASSERT_TRUE(s_db->conn().exec(
+      "insert into web_users (username, pass, admin, events, ctrl, can_see_alert, can_see_all_obj) "
+      "values ('oper', md5(sha1('p1')), 0, 0, 0, 0, 0) on duplicate key update ctrl = 0"));
+  const TLoginOutcome o = loginAs("oper", "p1");
+  ASSERT_EQ(o.result, TLoginResult::Ok) << o.message.toStdString();
+  for (const char* name : {"miMessages", "miSms", "mSettings", "mService", "mDelete", "miUsers", "miObjects"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(m_main->action(QString::fromUtf8(name))->isEnabled());
+  }
+  EXPECT_TRUE(m_main->action("miTestJournal")->isEnabled());
+  EXPECT_TRUE(m_main->action("miNoAlarmWindow")->isChecked());
+  EXPECT_FALSE(m_main->action("miNoAlarmWindow")->isVisible());
+  // The operator's feed carries the object and message-group filters and still runs.
+  EXPECT_TRUE(m_main->DBGrid1->model()->statements().select.contains("id_user="));
+  EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("\n").toStdString();
+}
+
+TEST_F(MainWindowTest, WordingFollowsTheMode) {
+  struct Case {
+    int mode;
+    const char* objects;
+    const char* eventsTab;
+    const char* journal;
+    bool substations;
+  };
+  const Case kCases[] = {
+      {0, "Охраняемые объекты", "Все события", "Журнал тестирования объектов", false},
+      {1, "Охраняемые клиенты", "События", "Журнал тестирования клиентов", false},
+      {2, "Охраняемые ТП", "События", "Журнал тестирования ТП", true},
+      {7, "Охраняемые объекты", "Все события", "Журнал тестирования объектов", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.mode);
+    SetSocMode(c.mode);
+    m_main->applyWording();
+    EXPECT_EQ(m_main->action("miObjects")->text(), QString::fromUtf8(c.objects));
+    EXPECT_EQ(m_main->action("miTestJournal")->text(), QString::fromUtf8(c.journal));
+    QTabWidget* pages = m_main->pages();
+    QWidget* events = m_main->findChild<QWidget*>("TabAllEvents");
+    EXPECT_EQ(pages->tabText(pages->indexOf(events)), QString::fromUtf8(c.eventsTab));
+    EXPECT_EQ(pages->isTabVisible(pages->indexOf(m_main->findChild<QWidget*>("TabDTSList"))), c.substations);
+    EXPECT_EQ(pages->isTabVisible(pages->indexOf(m_main->findChild<QWidget*>("TabObjMapNew"))), !c.substations);
+  }
+}
+
+TEST_F(MainWindowTest, ClosingBeforeLoginNeedsNoConfirmation) {
+  m_main->setConfirmClose(true);
+  EXPECT_FALSE(m_main->initialised());
+  EXPECT_TRUE(m_main->close());
+}
