@@ -151,6 +151,7 @@ TEST_F(DeliveryTest, DeliveredMessageIsRecordedWithTheGatewaysCode) {
   ASSERT_FALSE(gateway->requests().isEmpty());
   EXPECT_TRUE(gateway->requests().first().head.startsWith("GET / HTTP/1.0"));
   EXPECT_TRUE(logText().contains(QStringLiteral("was delivered: code=3, comment=ok")));
+  EXPECT_FALSE(logText().contains(QStringLiteral("PRIVATE KEY")));
 }
 
 TEST_F(DeliveryTest, GatewayDownThenUpGetsTheMessageLater) {
@@ -246,6 +247,27 @@ TEST_F(DeliveryTest, GatewaysComeAndGoWithTheirRows) {
   ASSERT_TRUE(waitFor([&] { return count("select count(*) from dovuz_queued") == 0; })) << logText().toStdString();
   EXPECT_EQ(count("select sgn_id from dovuz_failed"), 901);
   EXPECT_EQ(count("select sgn_id from dovuz_delivered"), 902);
+}
+
+TEST_F(DeliveryTest, MessageHeldByALinkSurvivesARestart) {
+  startGateway();
+  const quint16 port = gateway->port();
+  gateway->stopServing();
+  addGateway(1, QStringLiteral("gw"), port);
+  addEvent(1001);
+  startService();
+  ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("Gateway \"gw\": Socket Error")); }));
+  ASSERT_TRUE(waitFor([&] { return count("select count(*) from dovuz_queued") == 1; }));
+  service.reset();  // stopped while the link held the message
+
+  ASSERT_TRUE(gateway->startServing(port));
+  startService();
+  ASSERT_TRUE(waitFor([&] { return count("select count(*) from dovuz_delivered where sgn_id = 1001") == 1; }))
+      << logText().toStdString();
+  QThread::msleep(500);  // the scanner has run again meanwhile: the event is not queued twice
+  EXPECT_EQ(count("select count(*) from dovuz_queued"), 0);
+  EXPECT_EQ(count("select count(*) from dovuz_delivered"), 1);
+  EXPECT_EQ(eventPosts().size(), 1);
 }
 
 }  // namespace
