@@ -5,6 +5,7 @@
 //   feed_bench [largest arc size, default 1000000]
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTextStream>
 #include <algorithm>
 #include <vector>
@@ -23,6 +24,7 @@ QTextStream out(stdout);
 
 double medianMs(int runs, const std::function<bool()>& step) {
   std::vector<double> t;
+  if (!step()) return -1;  // warm-up, not counted
   for (int i = 0; i < runs; ++i) {
     QElapsedTimer e;
     e.start();
@@ -137,6 +139,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     c.exec(QStringLiteral("analyze table arc, sgn, alarms"));
+    // The server flushes the bulk insert for a while; measuring then would time its disk.
+    QThread::sleep(5);
     const qint64 rows = db.scalar(QStringLiteral("select count(*) from arc"));
     TFeedPanel adminPanel(contextFor(admin)), scopedPanel(contextFor(scoped));
     QString error;
