@@ -21,6 +21,12 @@ void TDovuzGatewayList::refresh(const QVector<TDovuzGatewayInfo>& rows) {
   for (const TDovuzGatewayInfo& row : rows) {
     if (row.id < 0) continue;
     auto* existing = m_links.find(row.id);
+    if (existing && (*existing)->isFinished()) {
+      // A link that ended by itself (an error escaped it) is replaced.
+      retireLocked(*existing);
+      m_links.remove(row.id);
+      existing = nullptr;
+    }
     if (!existing) {
       auto link = std::make_shared<TDovuzGateway>(m_ctx, row);
       link->setGeneration(m_generation);

@@ -89,6 +89,14 @@ bool THttpsClient::setup(QString* error) {
   m_ssl.setPrivateKey(key);
   m_ssl.setCaCertificates(roots);  // only the configured root is trusted
   m_ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  QT_WARNING_PUSH
+  QT_WARNING_DISABLE_DEPRECATED
+  if (m_target.protocol == QSsl::TlsV1_0OrLater || m_target.protocol == QSsl::TlsV1_1OrLater) {
+    // Asked for by the installation for an old gateway: OpenSSL's security level would refuse
+    // those versions even when allowed. The certificate is still verified.
+    m_ssl.setBackendConfigurationOption("CipherString", QByteArray("DEFAULT:@SECLEVEL=0"));
+  }
+  QT_WARNING_POP
   m_ready = true;
   return true;
 }

@@ -58,11 +58,11 @@ class DeliveryTest : public ::testing::Test {
          {"root", pki->caCert()}, {"key", pki->clientKey()}}));
   }
 
-  void startGateway(bool rogue = false, quint16 port = 0) {
+  void startGateway(bool rogue = false, quint16 port = 0, bool legacyTls = false) {
     if (!gateway)
       gateway = std::make_unique<TTestGateway>(rogue ? pki->rogueServerCert() : pki->serverCert(),
                                                rogue ? pki->rogueServerKey() : pki->serverKey(),
-                                               pki->caCert());
+                                               pki->caCert(), legacyTls);
     ASSERT_TRUE(gateway->startServing(port));
   }
 
@@ -73,8 +73,9 @@ class DeliveryTest : public ::testing::Test {
         {{"sgn", sgnId}}));
   }
 
-  void startService(int failCount = 3, int aliveMs = 60000) {
+  void startService(int failCount = 3, int aliveMs = 60000, const QString& tls = QStringLiteral("1.2")) {
     TConfig cfg;
+    cfg.tls_min_version = tls;
     const TDBParams p = db.params();
     cfg.db_host = p.host;
     cfg.db_port = p.port;
@@ -268,6 +269,23 @@ TEST_F(DeliveryTest, MessageHeldByALinkSurvivesARestart) {
   EXPECT_EQ(count("select count(*) from dovuz_queued"), 0);
   EXPECT_EQ(count("select count(*) from dovuz_delivered"), 1);
   EXPECT_EQ(eventPosts().size(), 1);
+}
+
+TEST_F(DeliveryTest, OldTlsGatewayIsReachedOnlyWhenTheInstallationAllowsIt) {
+  startGateway(false, 0, true);
+  addGateway(1, QStringLiteral("old"), gateway->port());
+  addEvent(1101);
+  startService(1);
+  ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("Gateway \"old\": TLS error")); }))
+      << logText().toStdString();
+  EXPECT_TRUE(eventPosts().isEmpty());
+  EXPECT_EQ(count("select count(*) from dovuz_failed"), 0);
+  service.reset();
+
+  startService(1, 60000, QStringLiteral("1.0"));
+  ASSERT_TRUE(waitFor([&] { return count("select count(*) from dovuz_delivered where sgn_id = 1101") == 1; }))
+      << logText().toStdString();
+  EXPECT_TRUE(logText().contains(QStringLiteral("WARNING: gateways may use TLS 1.0")));
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ QByteArray readAll(const QString& path) {
 }
 }  // namespace
 
-TTestGateway::TTestGateway(QString certFile, QString keyFile, QString clientCaFile)
-    : m_cert(std::move(certFile)), m_key(std::move(keyFile)), m_ca(std::move(clientCaFile)) {}
+TTestGateway::TTestGateway(QString certFile, QString keyFile, QString clientCaFile, bool legacyTls)
+    : m_cert(std::move(certFile)), m_key(std::move(keyFile)), m_ca(std::move(clientCaFile)), m_legacy(legacyTls) {}
 
 TTestGateway::~TTestGateway() { stopServing(); }
 
@@ -59,6 +59,13 @@ void TTestGateway::run() {
   cfg.setPrivateKey(QSslKey(readAll(m_key), QSsl::Rsa, QSsl::Pem));
   cfg.setCaCertificates(QSslCertificate::fromData(readAll(m_ca), QSsl::Pem));
   cfg.setPeerVerifyMode(QSslSocket::VerifyPeer);  // the client certificate is required
+  if (m_legacy) {
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    cfg.setProtocol(QSsl::TlsV1_0);
+    QT_WARNING_POP
+    cfg.setBackendConfigurationOption("CipherString", QByteArray("DEFAULT:@SECLEVEL=0"));
+  }
   server.setSslConfiguration(cfg);
   QObject::connect(&server, &QSslServer::pendingConnectionAvailable, [&] {
     while (auto* raw = server.nextPendingConnection()) {

@@ -16,7 +16,8 @@ class TTestGateway : public QThread {
     QByteArray body;
   };
 
-  TTestGateway(QString certFile, QString keyFile, QString clientCaFile);
+  // legacyTls: the gateway speaks TLS 1.0 only.
+  TTestGateway(QString certFile, QString keyFile, QString clientCaFile, bool legacyTls = false);
   ~TTestGateway() override;
 
   // Listens on the port (0 = any free one); false when it cannot.
@@ -34,6 +35,7 @@ class TTestGateway : public QThread {
 
  private:
   QString m_cert, m_key, m_ca;
+  bool m_legacy = false;
   std::atomic<quint16> m_port{0};
   std::atomic<quint16> m_wantPort{0};
   std::atomic<int> m_code{0};
