@@ -144,6 +144,94 @@ TReceiverLine ReceiverLineOf(bool receiverLine, const QString& rawLine, const QS
   return r;
 }
 
+namespace {
+
+// Everything the intake reads, in one look-up: the message's dictionary row and the stand-in
+// row -1, the object, and the zone or person row of the event's zone field.
+struct IntakeLookup {
+  MesRow own, fallback;
+  ObjRow object;
+  int keyRow = -1;
+};
+
+bool lookUp(TDBConnection& conn, int messageId, int objectId, int key, bool personKey,
+            IntakeLookup* out) {
+  TIterator it;
+  if (!conn.open(QStringLiteral(
+                     "select m.id as m_id, m.ID_CONVERT as m_x, m.ID_GEN as m_y, "
+                     "m.ID_MESGRP as m_z, m.ID_SHOW as m_k, m.mes as m_mes, "
+                     "f.id as f_id, f.ID_CONVERT as f_x, f.ID_GEN as f_y, f.ID_MESGRP as f_z, "
+                     "f.ID_SHOW as f_k, f.mes as f_mes, "
+                     "o.id as oid, o.id_obs, o.s10, o.s11, o.s12, o.id_sms1, o.id_sms2, o.id_sms3, "
+                     "(select min(id) from ") +
+                     (personKey ? QStringLiteral("ppl") : QStringLiteral("zon")) +
+                     QStringLiteral(
+                         " where (id_obj=:id_obj)and(id_key=:id_key)) as key_row "
+                         "from (select 1 as one) d left join mes m on m.id=:id_mes "
+                         "left join mes f on f.id=-1 left join obj o on o.id=:id_obj"),
+                 {{QStringLiteral("id_mes"), messageId},
+                  {QStringLiteral("id_obj"), objectId},
+                  {QStringLiteral("id_key"), key}},
+                 &it))
+    return false;
+  *out = IntakeLookup();
+  if (!it.next()) return true;
+  auto mes = [&](const char* prefix, MesRow* r) {
+    const QString p = QLatin1String(prefix);
+    r->found = !it.isNull(p + QStringLiteral("id"));
+    r->convert = it.getInt(p + QStringLiteral("x"));
+    r->gen = it.getInt(p + QStringLiteral("y"));
+    r->group = it.getInt(p + QStringLiteral("z"));
+    r->show = it.getInt(p + QStringLiteral("k"));
+    r->text = it.getString(p + QStringLiteral("mes"));
+  };
+  mes("m_", &out->own);
+  mes("f_", &out->fallback);
+  out->object.found = !it.isNull(QStringLiteral("oid"));
+  out->object.idObs = it.getInt(QStringLiteral("id_obs"));
+  const char* phones[3] = {"s10", "s11", "s12"};
+  const char* groups[3] = {"id_sms1", "id_sms2", "id_sms3"};
+  for (int i = 0; i < 3; ++i) {
+    out->object.phones[i] = it.getString(QLatin1String(phones[i])).trimmed();
+    out->object.groups[i] = it.getInt(QLatin1String(groups[i]));
+  }
+  const int keyRow = it.getInt(QStringLiteral("key_row"));
+  out->keyRow = keyRow == 0 ? -1 : keyRow;
+  return true;
+}
+
+bool isPersonEvent(int messageId) {
+  const int eventCode = messageId / 10;
+  return eventCode >= 400 && eventCode <= 409;
+}
+
+// The writes of one event as one compound statement: the event row, its alarm row, its SMS rows
+// and the object's last-message time in one transaction, rolled back as a whole on any error.
+// One round trip instead of six keeps the intake close to the rate of a plain insert.
+QString eventWrites(const QString& table, bool alarm, const QString& smsRows, bool touchD5) {
+  QString sql = QStringLiteral(
+      "BEGIN NOT ATOMIC "
+      "DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; RESIGNAL; END; "
+      "START TRANSACTION; "
+      "SET @gx_event_time = current_timestamp; "
+      "insert into ") + table + QStringLiteral(
+      " (ID_MES,ID_OBJ,SDATE,PHONE,PRIM,ID_PR,Str1,Str2,ID_PPL,ID_ZON,zona,razdel,comn,RID,"
+      "REAL_DATE, RECEIVERN, LINEN ) values (:ID_MES,:ID_OBJ,@gx_event_time,:PHONE,:PRIM,"
+      ":ID_PR,:Str,:Str2,:ID_PPL,:ID_ZON,:zona,:razdel,:comn,:RID,:REAL_DATE, :RECEIVERN, "
+      ":LINEN ); "
+      "SET @gx_event_id = LAST_INSERT_ID(); ");
+  if (alarm)
+    sql += QStringLiteral("insert into alarms (sgn_id, object_id) values(@gx_event_id, :ID_OBJ); ");
+  if (!smsRows.isEmpty())
+    sql += QStringLiteral("insert into smsout(alarm_time,d1,d2,sms,phone,id_send,xuser,sendcount,"
+                          "object_id,zone_num) values ") + smsRows + QStringLiteral("; ");
+  if (touchD5)
+    sql += QStringLiteral("update obj set d5=current_timestamp where id=:ID_OBJ; ");
+  return sql + QStringLiteral("COMMIT; END");
+}
+
+}  // namespace
+
 bool MyAddConactIDToDataBase(TDBConnection& conn, TLogger& log, const QString& contactId,
                              const QString& rawLine, int rid, bool receiverLine,
                              const QDateTime& realDate, const QString& comment,
@@ -153,75 +241,70 @@ bool MyAddConactIDToDataBase(TDBConnection& conn, TLogger& log, const QString& c
     const TContactIdFields f = ParseContactId(contactId);
     int messageId = f.messageId;
     int objectId = f.objectId;
-    MesRow mes;
-    if (!readMessage(conn, &messageId, &mes)) statementFails(conn.lastError());
+    // One look-up in the usual case; an unknown message, a missing object or an object
+    // created now take one more.
+    IntakeLookup look;
+    bool personKey = isPersonEvent(messageId);
+    if (!lookUp(conn, messageId, objectId, f.zoneKey, personKey, &look))
+      statementFails(conn.lastError());
+    if (!look.own.found) messageId = -1;
+    const MesRow mes = look.own.found ? look.own : look.fallback;
     const bool alarmGroup = mes.group == 1;
     const bool shown = mes.show == 1;
     const QString raw = mes.convert == 1 ? rawLine : QString();
     if (mes.gen != 1) return true;
 
-    const int eventCode = messageId / 10;
-    const bool personKey = eventCode >= 400 && eventCode <= 409;
-    ObjRow obj;
-    if (!readObject(conn, objectId, personKey, f.zoneKey, &obj)) statementFails(conn.lastError());
-    if (!obj.found) {
-      bool created = false;
-      if (IntakeAutoCreateObjects)
-        created = addObjToDB(conn, log, objectId, true, QString());
-      if (!created) objectId = -1;
-      if (!readObject(conn, objectId, personKey, f.zoneKey, &obj))
-        statementFails(conn.lastError());
+    bool again = isPersonEvent(messageId) != personKey;
+    personKey = isPersonEvent(messageId);
+    if (!look.object.found) {
+      if (!IntakeAutoCreateObjects || !addObjToDB(conn, log, objectId, true, QString()))
+        objectId = -1;
+      again = true;
     }
+    if (again && !lookUp(conn, messageId, objectId, f.zoneKey, personKey, &look))
+      statementFails(conn.lastError());
+    const ObjRow obj = look.object;
+    const int keyRow = look.keyRow;
     const int idObs = obj.idObs;
     const QString table = idObs == 2 ? QStringLiteral("arc") : QStringLiteral("sgn");
     const TReceiverLine rl = ReceiverLineOf(receiverLine, raw, comment, log);
     const bool realObject = objectId != -1;
 
-    const bool stored = inTransaction(conn, [&]() {
-      if (!conn.exec(QStringLiteral("insert into ") + table +
-                         QStringLiteral(" (ID_MES,ID_OBJ,SDATE,PHONE,PRIM,ID_PR,Str1,Str2,ID_PPL,"
-                                        "ID_ZON,zona,razdel,comn,RID,REAL_DATE, RECEIVERN, LINEN )"
-                                        " values (:ID_MES,:ID_OBJ,current_timestamp,:PHONE,:PRIM,"
-                                        ":ID_PR,:Str,:Str2,:ID_PPL,:ID_ZON,:zona,:razdel,:comn,"
-                                        ":RID,:REAL_DATE, :RECEIVERN, :LINEN );"),
-                     {{QStringLiteral("ID_MES"), messageId},
+    TSqlParams params{{QStringLiteral("ID_MES"), messageId},
                       {QStringLiteral("ID_OBJ"), objectId},
                       {QStringLiteral("PHONE"), phone},
                       {QStringLiteral("PRIM"), note},
                       {QStringLiteral("ID_PR"), idObs == 2 ? 11 : 1},
                       {QStringLiteral("Str"), contactId},
                       {QStringLiteral("Str2"), raw},
-                      {QStringLiteral("ID_PPL"), personKey ? obj.keyRow : -1},
-                      {QStringLiteral("ID_ZON"), personKey ? -1 : obj.keyRow},
+                      {QStringLiteral("ID_PPL"), personKey ? keyRow : -1},
+                      {QStringLiteral("ID_ZON"), personKey ? -1 : keyRow},
                       {QStringLiteral("zona"), f.zoneColumn},
                       {QStringLiteral("razdel"), f.partition},
                       {QStringLiteral("comn"), comment},
                       {QStringLiteral("RID"), rid},
                       {QStringLiteral("REAL_DATE"), realDate},
                       {QStringLiteral("RECEIVERN"), rl.receiver},
-                      {QStringLiteral("LINEN"), rl.line}}))
-        return false;
-      const qint64 eventId = conn.lastInsertId();
-      if (realObject && alarmGroup && shown && idObs == 1 &&
-          !MyAddAlarmRow(conn, log, int(eventId), objectId))
-        return false;
-      if (realObject && objectId != 9999 && idObs == 1) {
-        TSmsEvent ev;
-        ev.eventId = eventId;
-        ev.objectId = objectId;
-        ev.messageId = messageId;
-        ev.zone = f.zoneColumn;
-        ev.messageText = mes.text;
-        ev.messageGroup = mes.group;
-        for (int i = 0; i < 3; ++i) ev.phones[i] = {obj.phones[i], obj.groups[i]};
-        if (!QueueSmsOfEvent(conn, ev)) return false;
-      }
-      if (messageId <= 9122 && messageId != 3551 && messageId != 3553 &&
-          !conn.exec(QStringLiteral("update obj set d5=current_timestamp where id=:id_obj"),
-                     {{QStringLiteral("id_obj"), objectId}}))
-        return false;
-      return true;
-    });
+                      {QStringLiteral("LINEN"), rl.line}};
+    QString smsRows;
+    if (realObject && objectId != 9999 && idObs == 1) {
+      TSmsEvent ev;
+      ev.objectId = objectId;
+      ev.messageId = messageId;
+      ev.zone = f.zoneColumn;
+      ev.messageText = mes.text;
+      ev.messageGroup = mes.group;
+      for (int i = 0; i < 3; ++i) ev.phones[i] = {obj.phones[i], obj.groups[i]};
+      smsRows = SmsRowsValues(ev, QStringLiteral("@gx_event_time"), &params);
+    }
+    const QString sql =
+        eventWrites(table, realObject && alarmGroup && shown && idObs == 1, smsRows,
+                    messageId <= 9122 && messageId != 3551 && messageId != 3553);
+    bool stored = false;
+    for (int attempt = 0; attempt < 2 && !stored; ++attempt) {
+      stored = conn.exec(sql, params);
+      if (!stored && !transientLockError(conn.lastError())) break;
+    }
     if (!stored) statementFails(conn.lastError());
     return true;
   } catch (const std::exception& e) {

@@ -10,24 +10,52 @@ QString SmsText(int objectId, const QString& messageText, int zone) {
          QStringLiteral(" # ") + QString::number(zone) + QStringLiteral(" ");
 }
 
-bool QueueSmsOfEvent(TDBConnection& conn, const TSmsEvent& event) {
-  QStringList parts;
-  TSqlParams params{{QStringLiteral("id_sgn"), event.eventId},
-                    {QStringLiteral("sms"), SmsText(event.objectId, event.messageText, event.zone)},
-                    {QStringLiteral("oid"), event.objectId},
-                    {QStringLiteral("zone"), event.zone}};
+namespace {
+
+// The phones that take the message: filled, and of the message's group or of all groups (7).
+// Their numbers and the common values go into params; returns the parameter names.
+QStringList smsPhones(const TSmsEvent& event, TSqlParams* params) {
+  QStringList names;
   for (int i = 0; i < 3; ++i) {
     const auto& p = event.phones[i];
     if (p.number.isEmpty() || (p.group != event.messageGroup && p.group != 7)) continue;
-    const QString name = QStringLiteral("phone%1").arg(i + 1);
-    parts << QStringLiteral("select s.sdate, current_timestamp, null, :sms, :") + name +
-                 QStringLiteral(", 2, user(), 0, :oid, :zone from sgn s where s.id=:id_sgn");
-    params.insert(name, p.number);
+    const QString name = QStringLiteral("sms_phone%1").arg(i + 1);
+    params->insert(name, p.number);
+    names << name;
   }
-  if (parts.isEmpty()) return true;
+  if (!names.isEmpty()) {
+    params->insert(QStringLiteral("sms_text"), SmsText(event.objectId, event.messageText, event.zone));
+    params->insert(QStringLiteral("sms_oid"), event.objectId);
+    params->insert(QStringLiteral("sms_zone"), event.zone);
+  }
+  return names;
+}
+
+}  // namespace
+
+QString SmsRowsSelect(const TSmsEvent& event, const QString& eventIdExpr, TSqlParams* params) {
+  QStringList parts;
+  for (const QString& name : smsPhones(event, params))
+    parts << QStringLiteral("select s.sdate, current_timestamp, null, :sms_text, :") + name +
+                 QStringLiteral(", 2, user(), 0, :sms_oid, :sms_zone from sgn s where s.id=") +
+                 eventIdExpr;
+  return parts.join(QStringLiteral(" union all "));
+}
+
+QString SmsRowsValues(const TSmsEvent& event, const QString& timeExpr, TSqlParams* params) {
+  QStringList rows;
+  for (const QString& name : smsPhones(event, params))
+    rows << QStringLiteral("(") + timeExpr + QStringLiteral(", current_timestamp, null, :sms_text, :") +
+                name + QStringLiteral(", 2, user(), 0, :sms_oid, :sms_zone)");
+  return rows.join(QStringLiteral(", "));
+}
+
+bool QueueSmsOfEvent(TDBConnection& conn, const TSmsEvent& event) {
+  TSqlParams params{{QStringLiteral("id_sgn"), event.eventId}};
+  const QString select = SmsRowsSelect(event, QStringLiteral(":id_sgn"), &params);
+  if (select.isEmpty()) return true;
   return conn.exec(QStringLiteral("insert into smsout(alarm_time,d1,d2,sms,phone,id_send,xuser,"
-                                  "sendcount,object_id,zone_num) ") +
-                       parts.join(QStringLiteral(" union all ")),
+                                  "sendcount,object_id,zone_num) ") + select,
                    params);
 }
 

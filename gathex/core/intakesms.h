@@ -1,6 +1,7 @@
 #pragma once
 #include <QDateTime>
 #include <QString>
+#include <QVariantMap>
 
 class TDBConnection;
 class TLogger;
@@ -21,6 +22,13 @@ struct TSmsEvent {
 
 // "0042 # text # 15 ": object id as four digits, message text, zone number.
 QString SmsText(int objectId, const QString& messageText, int zone);
+
+// The select that yields the SMS rows of an event whose id is the SQL expression eventIdExpr
+// (its sdate is the alarm time); empty when no phone takes the message. Adds its parameters.
+QString SmsRowsSelect(const TSmsEvent& event, const QString& eventIdExpr, QVariantMap* params);
+
+// The same rows as a VALUES list with the event's time given as the SQL expression timeExpr.
+QString SmsRowsValues(const TSmsEvent& event, const QString& timeExpr, QVariantMap* params);
 
 // Queues the SMS rows of an event already in sgn (one statement, so the rows stand together):
 // a phone gets a row when it is filled and its group is the message's group or 7.
