@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -60,6 +62,15 @@ int main(int argc, char** argv) {
   const QString iniPath = configPath(args);
   TConfig config;
   const bool read = config.load(iniPath);
+  // Two services on one database would queue and deliver every event twice.
+  QString identity = QStringLiteral("%1-%2-%3").arg(config.db_host).arg(config.db_port).arg(config.db_name);
+  identity.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+  QLockFile instance(QDir::temp().filePath(QStringLiteral("bridgell-%1.lock").arg(identity)));
+  instance.setStaleLockTime(0);
+  if (!instance.tryLock(0)) {
+    std::fprintf(stderr, "bridgell: another bridgell already serves the database %s\n", qPrintable(identity));
+    return 2;
+  }
   TBridgellService service(config);
   if (!read) service.noteUnreadableConfig(iniPath);
   g_log = &service.context().log;

@@ -57,6 +57,13 @@ TEST(BridgellProgram, StartsWithItsSettingsAndStopsInOrderOnSigterm) {
   ASSERT_TRUE(waitForLog(logPath, QStringLiteral("WATCHDOG: no connection with database"), 30000));
   ASSERT_TRUE(waitForLog(logPath, QStringLiteral("Connected to database"), 30000));
 
+  // A second copy for the same database refuses to run.
+  QProcess second;
+  second.start(QStringLiteral(GX_BINARY_DIR "/bridgell/bridgell"), {QStringLiteral("--config"), iniPath});
+  ASSERT_TRUE(second.waitForFinished(30000));
+  EXPECT_EQ(second.exitCode(), 2);
+  EXPECT_TRUE(second.readAllStandardError().contains("another bridgell"));
+
   proc.terminate();  // SIGTERM
   ASSERT_TRUE(proc.waitForFinished(30000));
   EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
