@@ -1,6 +1,6 @@
 #include "xqm6/feedui/lifethread.h"
 
-#include <QCoreApplication>
+#include <QSemaphore>
 
 Life::Life(QObject* target, QObject* parent) : QThread(parent), m_target(target) {
   setObjectName(QStringLiteral("Life"));
@@ -8,11 +8,30 @@ Life::Life(QObject* target, QObject* parent) : QThread(parent), m_target(target)
 
 Life::~Life() { stopAndWait(); }
 
+void Life::requestStop() {
+  m_stop = true;
+  *m_live = false;
+}
+
 bool Life::handOver(const char* method) {
   if (m_stop) return false;
   QObject* target = m_target.data();
   if (!target) return false;
-  return QMetaObject::invokeMethod(target, method, Qt::BlockingQueuedConnection);
+  auto done = std::make_shared<QSemaphore>();
+  auto live = m_live;
+  // Queued to the target's thread with the target as context: a destroyed target drops it.
+  const bool queued = QMetaObject::invokeMethod(
+      target,
+      [target, method, done, live] {
+        if (*live) QMetaObject::invokeMethod(target, method, Qt::DirectConnection);
+        done->release();
+      },
+      Qt::QueuedConnection);
+  if (!queued) return false;
+  while (!done->tryAcquire(1, 100)) {
+    if (m_stop) return false;
+  }
+  return true;
 }
 
 void Life::run() {
@@ -28,11 +47,6 @@ void Life::run() {
 }
 
 void Life::stopAndWait() {
-  m_stop = true;
-  if (!isRunning()) return;
-  if (QThread::currentThread() == thread()) {
-    while (!wait(20)) QCoreApplication::processEvents();
-  } else {
-    wait();
-  }
+  requestStop();
+  if (isRunning()) wait();
 }
