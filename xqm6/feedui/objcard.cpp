@@ -96,6 +96,7 @@ Tform_obj::Tform_obj(const TFeedContext* ctx, bool alarmMode, bool readOnly, QWi
   applyModeWording();
   if (!m_alarmMode || ctx->socMode == 1) m_pc->setTabVisible(m_pc->indexOf(m_tabAlarm), false);
   if (!m_alarmMode || ctx->socMode != 1) m_pc->setTabVisible(m_pc->indexOf(m_tabAlarm2), false);
+  if (m_alarmMode) setWindowFlag(Qt::WindowStaysOnTopHint, true);
   resize(1000, 700);
 }
 
@@ -493,8 +494,6 @@ void Tform_obj::updateJournalButton() {
 }
 
 void Tform_obj::popUp() {
-  show();
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
   show();
   raise();
   activateWindow();

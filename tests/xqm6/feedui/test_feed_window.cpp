@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QTextStream>
+#include <QTreeWidget>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -477,6 +478,56 @@ TEST_F(FeedWindowTest, ClientAlarmOfAnotherOperatorIsLocked) {
   ASSERT_NE(w, nullptr);
   for (const char* name : {"btnStep1", "btnStep2", "btnStep3", "bRAA"})
     EXPECT_FALSE(w->findChild<QPushButton*>(name)->isEnabled()) << name;
+}
+
+TEST_F(FeedWindowTest, SnapshotKeepsTheFeedAsItWas) {
+  TFeedContext ctx = context(operatorUser());
+  ctx.allowSnapshots = true;
+  TFeedPanel panel(ctx);
+  ASSERT_TRUE(panel.init(nullptr));
+  storeEvent(701, kAlarmMes, 1, 1);
+  storeEvent(702, kRestoreMes, 1, 1, false);
+  panel.pollTick();
+  ASSERT_TRUE(panel.takeSnapshot());
+  EXPECT_TRUE(panel.snapshotShown());
+  QTreeWidget* list = panel.snapshotList();
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(list->columnCount(), panel.events()->columnCount());
+  // Newest first, with its object and colours kept; later events do not change it.
+  EXPECT_EQ(list->topLevelItem(0)->data(0, Qt::UserRole).toInt(), 702);
+  EXPECT_EQ(list->topLevelItem(1)->data(0, Qt::UserRole + 2).toString(), QStringLiteral("255"));
+  EXPECT_EQ(list->topLevelItem(1)->background(0).color(), QColor(255, 0, 0));
+  storeEvent(703, kRestoreMes, 1, 1, false);
+  panel.pollTick();
+  EXPECT_EQ(list->topLevelItemCount(), 2);
+  panel.hideSnapshot();
+  EXPECT_FALSE(panel.snapshotShown());
+  EXPECT_EQ(panel.events()->rowCount(), 3);
+}
+
+TEST_F(FeedWindowTest, AlarmObjectsDoubleClickAndAResetElsewhereSilenceTheWindow) {
+  TFeedUser quiet = operatorUser();
+  quiet.canSeeAlert = false;
+  TFeedPanel panel(context(quiet));
+  ASSERT_TRUE(panel.init(nullptr));
+  const qint64 id = storeEvent(701, kAlarmMes, 1, 1);
+  panel.pollTick();
+  ASSERT_NE(panel.alarmWindow(), nullptr);
+  EXPECT_FALSE(panel.alarmWindow()->isVisible());
+  // The operator opens the alarm object from the main window's list.
+  ASSERT_EQ(panel.alarmObjects()->rowCount(), 1);
+  panel.openAlarmObject(0);
+  Tform_obj* w = panel.alarmWindow();
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->currentObject(), 701);
+  EXPECT_EQ(w->alarmList()->value(w->selectedAlarmRow(), "id_sgn").toLongLong(), id);
+  w->startSound();
+  // Another console resets the alarm: the next refresh empties the lists and stops the sound.
+  db->conn().exec(QStringLiteral("delete from alarms"));
+  w->alarmRefreshTick();
+  EXPECT_EQ(w->alarmObjects()->rowCount(), 0);
+  EXPECT_EQ(w->alarmList()->rowCount(), 0);
+  EXPECT_FALSE(w->soundActive());
 }
 
 }  // namespace
