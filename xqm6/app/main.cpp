@@ -23,12 +23,8 @@ class TXqmApplication : public QApplication {
   }
 };
 
-// The developer's password comes from the environment or a setting, never from the code.
-QString developerPassword() {
-  const QString env = qEnvironmentVariable("XQM6_DEV_PASSWORD");
-  if (!env.isEmpty()) return env;
-  return ReadXqmConfig(Session().configPath()).pass;
-}
+// The developer's password comes from a setting (Global DevPassword), not from the code.
+QString developerPassword() { return ReadXqmConfig(Session().configPath()).devPassword; }
 
 }  // namespace
 

@@ -32,6 +32,7 @@
 #include "xqm6/app/windowstate.h"
 #include "xqm6/core/reporttool.h"
 #include "xqm6/core/socmode.h"
+#include "xqm6/feedui/feedpanel.h"
 
 namespace {
 const QString kMainCaption = QStringLiteral("Мониторинговая станция ");
@@ -82,7 +83,7 @@ void Tform_main::buildMenus() {
   QMenu* adm = menuBar()->addMenu(QStringLiteral("Администрирование"));
   adm->setObjectName(QStringLiteral("mAdmin"));
   addItem(adm, QStringLiteral("miReread"), QStringLiteral("Перечитать список событий"), QStringLiteral("all"),
-          [this] { openFeed(); });
+          [this] { if (m_feed) m_feed->fullRefresh(); else openFeed(); });
   addItem(adm, QStringLiteral("miSearch"), QStringLiteral("Поиск"), QStringLiteral("all"), [this] { showSearch(true); })
       ->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
   addItem(adm, QStringLiteral("miMessages"), QStringLiteral("Сообщения Ademco ContactID"), QStringLiteral("admin"),
@@ -453,6 +454,20 @@ TLoginOutcome Tform_main::login(bool showMessages) {
   applyRights();
   if (!buildFeed(&error)) ReportError(error, this);
   else openFeed();
+  if (!m_feed) {
+    // The event feed with its heartbeat and alarm window takes over the events page.
+    TFeedContext fc;
+    fc.conn = &s.conn;
+    fc.user = FeedUserOf(s.user);
+    fc.queryUser = s.queryUser();
+    fc.optionsDir = s.optionsDir();
+    fc.appDir = s.appDir;
+    ApplyFeedConfig(s.config, &fc);
+    fc.serverNow = [] { return Session().server.now(); };
+    fc.reportError = [this](const QString& e) { ReportError(e, this); };
+    m_feed = InstallFeedPanel(PageControl1, TabAllEvents, fc, &error);
+    if (!m_feed) ReportError(error, this);
+  }
   // The staff tree keeps its root row 1; an existing row makes the insert fail, which is fine.
   s.conn.exec(QStringLiteral("insert into SUSER (id, owner, text, xcount, picture, spassword) "
                              "values (1, 1, :text, 0, null, '50731946')"),

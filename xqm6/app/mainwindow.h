@@ -14,6 +14,7 @@ class QTabWidget;
 class QTreeWidget;
 class QWidget;
 class TDefGrid;
+class TFeedPanel;
 class TForm_PasswordDlg;
 class Tform_block;
 class Tform_setup;
@@ -86,4 +87,5 @@ class Tform_main : public QMainWindow {
   bool m_loggedIn = false;
   bool m_askClose = true;
   bool m_shutDown = false;
+  TFeedPanel* m_feed = nullptr;
 };

@@ -46,6 +46,7 @@ TXqmConfig ReadXqmConfig(const QString& path) {
   c.serverTimeOut = ini.ReadInteger(kGlobal, QStringLiteral("ServerTimeOut"), c.serverTimeOut);
   c.dovuzMode = ini.ReadBool(kGlobal, QStringLiteral("DovuzMode"), c.dovuzMode);
   c.socMode = ClampSocMode(ini.ReadInteger(kGlobal, QStringLiteral("SocMode"), 0));
+  c.devPassword = ini.ReadString(kGlobal, QStringLiteral("DevPassword"), c.devPassword);
   c.xqmUserName = ini.ReadString(kLogin, QStringLiteral("XqmUserName"), c.xqmUserName);
   c.userNameMysql = ini.ReadString(kLogin, QStringLiteral("UserName_mysql"), c.userNameMysql);
   c.server = ini.ReadString(kLogin, QStringLiteral("server"), c.server);

@@ -10,6 +10,8 @@ struct TXqmConfig {
   int serverTimeOut = 60;
   bool dovuzMode = true;
   int socMode = 0;  // clamped to 0..2
+  // The console password developer mode (dev.txt) puts into the login box.
+  QString devPassword = QStringLiteral("quillnest");
   // [Login]
   QString xqmUserName = QStringLiteral("root");
   QString userNameMysql = QStringLiteral("root");

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "tests/xqm6/qtprint.h"
+
+#include <QDateTime>
+
+#include "xqm6/core/errortexts.h"
+#include "xqm6/core/reporttool.h"
+
+TEST(ErrorTexts, FirstMatchingFragmentWins) {
+  TErrorTexts t;
+  t.parse("Заголовок, не запись\r\n"
+          "| Duplicate entry | Запись уже существует. |\r\n"
+          "||пустой фрагмент не совпадает ни с чем|\r\n"
+          "|Lost connection|Связь потеряна|\r\n"
+          "|connection|Что-то со связью|\r\n"
+          " |Duplicate|не с начала строки|\r\n");
+  struct Case {
+    const char* error;
+    const char* friendly;
+  };
+  const Case kCases[] = {
+      {"#1062 Duplicate entry '5' for key 'PRIMARY'", "Запись уже существует."},
+      {"Lost connection to MySQL server during query", "Связь потеряна"},
+      {"connection refused", "Что-то со связью"},
+      {"Unknown column 'x'", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(t.match(QString::fromUtf8(c.error)), QString::fromUtf8(c.friendly));
+  }
+  EXPECT_EQ(t.count(), 3);
+  EXPECT_EQ(ErrorWindowText("boom"), "Произошла следующая ошибка:\n\rboom");
+  EXPECT_EQ(ScreenshotFileName("", QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))), "_04.03.2026_05.06.07.jpg");
+}
+
+TEST(ErrorTexts, InstalledTableLoads) {
+  TErrorTexts t;
+  ASSERT_TRUE(t.load(GX_INSTALL_DIR "/lib/exceptions.txt"));
+  EXPECT_GT(t.count(), 5);
+  EXPECT_FALSE(t.match("Duplicate entry '1' for key 'PRIMARY'").isEmpty());
+}
+
+TEST(ReportTool, FiveArgumentsAndTheModeWord) {
+  TDBParams p;
+  p.database = "Vistrel";
+  p.user = "root";
+  p.password = "pa ss\"word";
+  p.host = "db.local";
+  p.port = 3307;
+  EXPECT_EQ(ReportToolArguments(p, 0), (QStringList{"Vistrel", "root", "pa ss\"word", "db.local", "3307"}));
+  EXPECT_EQ(ReportToolArguments(p, 1).last(), "socmode");
+  EXPECT_EQ(ReportToolArguments(p, 2).size(), 5);
+  // No report tool installed: nothing starts, nothing fails loudly.
+  EXPECT_FALSE(LaunchReportTool("/nonexistent", p, 0));
+}
