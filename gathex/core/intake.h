@@ -14,7 +14,8 @@ extern std::atomic<int> IntakeAutoCreateDelay;     // obj.i12 of an object so cr
 // Resolves object, message, zone or person; stores the event in sgn (arc for unserved objects)
 // with its alarm row, SMS rows and the object's last-message time, all in one transaction.
 // True also when the dictionary says the event is not stored; false only on a database error
-// (then nothing of the event is stored and the channel may deliver it again).
+// (then nothing of the event is stored and the channel may deliver it again). The connection
+// must not be inside a transaction of the caller's: the event's own transaction would end it.
 bool MyAddConactIDToDataBase(TDBConnection& conn, TLogger& log, const QString& contactId,
                              const QString& rawLine, int rid, bool receiverLine,
                              const QDateTime& realDate, const QString& comment = {},

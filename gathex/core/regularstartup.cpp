@@ -18,6 +18,7 @@ namespace {
 
 std::mutex g_lock;
 std::function<void(int)> g_markHook;
+std::function<TConnectionFigures()> g_figuresHook;
 std::unique_ptr<TRegular> g_regular;
 
 void markAutotestFailed(int objectId) {
@@ -46,6 +47,12 @@ bool startRegular(TStartupContext& ctx) {
   hooks.supervision = [](TLogger& log) { return RunSupervisionCheck(log); };
   hooks.markAutotestFailed = markAutotestFailed;
   hooks.figures = []() {
+    std::function<TConnectionFigures()> hook;
+    {
+      std::lock_guard lock(g_lock);
+      hook = g_figuresHook;
+    }
+    if (hook) return hook();
     TConnectionFigures f;
     f.vistrel5 = Vistrel5Connections;
     return f;
@@ -66,6 +73,11 @@ void stopRegular() {
 void SetAutotestMarkHook(std::function<void(int objectId)> hook) {
   std::lock_guard lock(g_lock);
   g_markHook = std::move(hook);
+}
+
+void SetConnectionFiguresHook(std::function<TConnectionFigures()> hook) {
+  std::lock_guard lock(g_lock);
+  g_figuresHook = std::move(hook);
 }
 
 void RegisterRegularThread() {
