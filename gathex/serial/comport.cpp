@@ -70,7 +70,6 @@ bool OpenComport(TComPort& port, const QString& portName, const QString& speed,
                              QStringLiteral(": ") + OneLine(port->errorString()),
                          QStringLiteral("OpenComport"));
     } else {
-      port->clear(QSerialPort::AllDirections);
       port->clearError();
       log.WriteLine(QStringLiteral("Успешно открыли COM порт: ") + device +
                     QStringLiteral(" Скорость: ") + QString::number(port->baudRate()));

@@ -92,5 +92,6 @@ void TDataBaseToSurgard::work() {
       pause(1000);
     }
     statistics(false);
+    ++m_passes;
   }
 }

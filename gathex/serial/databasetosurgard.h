@@ -17,6 +17,8 @@ class TDataBaseToSurgard : public TComStationThread {
 
   int successes() const { return m_successes.load(); }
   int errors() const { return m_errors.load(); }
+  // Passes of the work loop so far (each either sends, or finds nothing and pauses).
+  int passes() const { return m_passes.load(); }
 
  protected:
   void work() override;
@@ -31,6 +33,7 @@ class TDataBaseToSurgard : public TComStationThread {
   Clock m_clock;
   std::atomic<int> m_successes{0};
   std::atomic<int> m_errors{0};
+  std::atomic<int> m_passes{0};
   qint64 m_lastHeartbeat = 0;
   qint64 m_lastStatistics = 0;
 };
