@@ -8,6 +8,7 @@
 #include "gathex/core/intake.h"
 #include "gathex/core/intakeobjects.h"
 #include "gathex/core/intakepartition.h"
+#include "gathex/core/intakering.h"
 #include "gathex/core/intakesms.h"
 #include "gathex/core/surgardtext.h"
 #include "tests/gathex/intake/intakefixture.h"
@@ -241,6 +242,39 @@ TEST_F(IntakeDb, ArmingHistoryClosesThePreviousPeriod) {
                    "and `to`='2020-05-01 18:30:00' and message_id=4011"),
             1);
   EXPECT_EQ(scalar("select count(*) from arming_history where armed=1 and `to` is null"), 1);
+}
+
+TEST_F(IntakeDb, IncomingCallEventsAndDropping) {
+  struct Case {
+    const char* report;
+    bool dropDigital, dropAnalogue;
+    bool dropped;
+    const char* messages;  // written for object 9999, in order
+  };
+  const Case kCases[] = {
+      {"RING,1,2,\"0\",5,\"+7901\"", false, true, true, "999506,999511"},
+      {"RING,1,2,\"0\",5,\"+7901\"", true, false, false, "999506"},
+      {"RING,1,2,\"1\",5,\"+7901\"", true, false, true, "999505,999510"},
+      {"RING,1,2,\"9\",5,\"+7901\"", false, false, false, "999505"},
+      {"RING,1,2,\"7\",5,\"+7901\"", true, true, false, "999507"},
+      {"RING", true, true, false, "999507"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.report);
+    ASSERT_TRUE(exec("delete from sgn"));
+    int hangUps = 0;
+    EXPECT_EQ(MyWriteRingToDataBase(m_db.conn(), log(), QString::fromLatin1(c.report), c.dropDigital,
+                                    c.dropAnalogue, QStringLiteral("COM5"), [&]() { ++hangUps; }),
+              c.dropped);
+    EXPECT_EQ(hangUps, c.dropped ? 1 : 0);
+    EXPECT_EQ(text("select group_concat(id_mes order by id) from sgn where id_obj=9999 and comn='COM5'"),
+              QLatin1String(c.messages));
+  }
+  EXPECT_EQ(text("select phone from sgn"), QString());
+  ASSERT_TRUE(exec("delete from sgn"));
+  MyWriteRingToDataBase(m_db.conn(), log(), QStringLiteral("RING,1,2,\"1\",5,\"+7901\""), false, false,
+                        QStringLiteral("COM5"), {});
+  EXPECT_EQ(text("select phone from sgn"), QStringLiteral("+7901"));
 }
 
 }  // namespace
