@@ -16,6 +16,9 @@ struct TTerminalTimeouts {
   int commandPauseMs = 100;        // between two queued commands
   int replaceWaitStepMs = 200;     // waiting for an older connection of the same object
   int vistrelReplyTries = 5;       // Vistrel: reads of one reply
+  // Queued commands, the transparent byte and the entry delay are read from the database at
+  // most this often per connection (they change seldom; thousands of connections share it).
+  int dbPollMs = 1000;
 };
 
 // The clock of the dialogues (event times, the entry delay, silence); empty means the system clock.

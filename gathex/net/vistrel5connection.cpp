@@ -1,5 +1,6 @@
 #include "gathex/net/vistrel5connection.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include "gathex/core/contactid.h"
@@ -39,6 +40,18 @@ bool TVistrel5Connection::running() const {
 }
 
 QDateTime TVistrel5Connection::now() const { return ClockNow(m_settings.clock); }
+
+bool TVistrel5Connection::pollDue(qint64* last) {
+  static QElapsedTimer mono = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  const qint64 at = mono.elapsed();
+  if (*last >= 0 && at - *last < m_settings.timeouts.dbPollMs) return false;
+  *last = at;
+  return true;
+}
 
 void TVistrel5Connection::requestClose() {
   m_connected = false;
@@ -170,6 +183,9 @@ void TVistrel5Connection::answer(const QByteArray& text) {
 }
 
 void TVistrel5Connection::updateOnline(const QString& failureText) {
+  const qint64 second = QDateTime::currentSecsSinceEpoch();
+  if (second == m_lastOnlineSecond) return;
+  m_lastOnlineSecond = second;
   if (!m_db->updateOnlineDate(m_objectId) && !failureText.isEmpty()) m_db->addError(failureText);
 }
 
@@ -305,7 +321,7 @@ void TVistrel5Connection::updatePartitions() {
 }
 
 void TVistrel5Connection::refreshEntryDelay() {
-  if (m_objectId > 0) m_delay.setDelay(m_db->geti12(m_objectId));
+  if (m_objectId > 0 && pollDue(&m_lastDelayPoll)) m_delay.setDelay(m_db->geti12(m_objectId));
 }
 
 void TVistrel5Connection::flushHeld() {
@@ -427,7 +443,7 @@ void TVistrel5Connection::history() {
 }
 
 void TVistrel5Connection::transparentCommand() {
-  if (m_objectId <= 0) return;
+  if (m_objectId <= 0 || !pollDue(&m_lastTransparentPoll)) return;
   const int value = m_db->geti11(m_objectId);
   if (value == 0) return;
   const QByteArray hex = QByteArray::number(value & 0xFF, 16).rightJustified(2, '0').toUpper();
@@ -567,7 +583,7 @@ void TVistrel5Connection::handleSingle(const QByteArray& message) {
 }
 
 void TVistrel5Connection::deliverCommands() {
-  if (m_objectId <= 0) return;
+  if (m_objectId <= 0 || !pollDue(&m_lastCommandPoll)) return;
   for (;;) {
     int cmd = 0, partition = 0;
     if (!m_db->getCmd(m_objectId, &cmd, &partition)) return;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "gathex/net/entrydelay.h"
+#include "gathex/net/terminallistener.h"
 #include "gathex/net/terminalsettings.h"
 #include "gathex/net/v5protocol.h"
 
@@ -32,29 +33,22 @@ struct TVistrel5Settings {
   TDBManager* db = nullptr;         // empty: the process-wide manager
 };
 
-// What the server offers a connection: ending older connections of the same object.
-class TVistrel5Peers {
- public:
-  virtual ~TVistrel5Peers() = default;
-  // Closes every other open connection of the object and waits until their threads are done.
-  virtual void closeOthers(int objectId, const void* self) = 0;
-};
-
 // One terminal connection: log-in, history, GPRS mode, until the terminal goes or the server stops.
-class TVistrel5Connection {
+class TVistrel5Connection : public TTerminalConnection {
  public:
   TVistrel5Connection(int fd, const TVistrel5Settings& settings, int runningNumber,
                       TVistrel5Peers* peers);
-  ~TVistrel5Connection();
+  ~TVistrel5Connection() override;
 
   // The whole life of the connection; never throws.
-  void run();
+  void run() override;
   // From another thread: end this connection.
-  void requestClose();
-  int objectId() const { return m_markedObject.load(); }
+  void requestClose() override;
+  int objectId() const override { return m_markedObject.load(); }
 
  private:
   bool running() const;
+  bool pollDue(qint64* last);
   QDateTime now() const;
   QString comment() const { return "TCP" + QString::number(m_settings.port); }
 
@@ -107,5 +101,9 @@ class TVistrel5Connection {
   QDateTime m_loginAt;
   QByteArray m_eventLine;   // an "EVENT:" line a command exchange brought instead of its answer
   bool m_loginFailureCounted = false;
+  qint64 m_lastTransparentPoll = -1;   // monotonic ms of the last look at each polled value
+  qint64 m_lastCommandPoll = -1;
+  qint64 m_lastDelayPoll = -1;
+  qint64 m_lastOnlineSecond = -1;      // d_online has whole seconds: one update per second will do
   bool m_inConnectionMgr = false;
 };

@@ -1,0 +1,129 @@
+#include "gathex/net/terminallistener.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QThread>
+
+#include "gathex/core/serverstate.h"
+#include "gathex/net/smallthread.h"
+#include "shared/log/logger.h"
+
+TTerminalListener::TTerminalListener(TLogger& log, QString name) : m_log(log), m_name(std::move(name)) {}
+
+TTerminalListener::~TTerminalListener() { stop(); }
+
+bool TTerminalListener::listen(int port, const QString& bindAddress, int socketsCount,
+                               TRunningFn running, Factory factory, QString* error) {
+  stop();
+  m_socketsCount = socketsCount;
+  m_running = std::move(running);
+  m_factory = std::move(factory);
+  auto fail = [&](const QString& text) {
+    if (error) *error = text;
+    m_log.WriteLine(m_name + " listener: " + text);
+    if (m_listenFd >= 0) ::close(m_listenFd);
+    m_listenFd = -1;
+    return false;
+  };
+  m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_listenFd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+  int one = 1;
+  ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (::inet_pton(AF_INET, bindAddress.toLatin1().constData(), &addr.sin_addr) != 1)
+    return fail("bad address " + bindAddress);
+  if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(m_listenFd, 1024) != 0)
+    return fail(QString::fromLocal8Bit(std::strerror(errno)));
+  socklen_t len = sizeof addr;
+  ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+  m_port = ntohs(addr.sin_port);
+  m_accepting = true;
+  m_acceptThread = std::thread([this] { acceptLoop(); });
+  m_log.WriteLine(m_name + " listener on port " + QString::number(m_port));
+  return true;
+}
+
+void TTerminalListener::acceptLoop() {
+  auto running = [this] { return m_accepting && (m_running ? m_running() : ServerRunning.load()); };
+  while (m_accepting) {
+    pollfd p{m_listenFd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EMFILE || errno == ENFILE) QThread::msleep(100);
+      continue;
+    }
+    if (!running() || m_count.load() >= m_socketsCount) {
+      ++m_refused;
+      ::close(fd);
+      continue;
+    }
+    serve(fd);
+  }
+}
+
+void TTerminalListener::serve(int fd) {
+  const int number = ++m_runningNumber;
+  std::shared_ptr<TTerminalConnection> conn = m_factory(fd, number);
+  {
+    std::lock_guard g(m_lock);
+    m_connections.push_back(conn);
+  }
+  countChanged(++m_count);
+  const bool started = StartSmallThread([this, conn] {
+    conn->run();
+    {
+      std::lock_guard g(m_lock);
+      m_connections.remove(conn);
+    }
+    const int left = --m_count;
+    countChanged(left < 0 ? 0 : left);
+  });
+  if (!started) {
+    m_log.WriteLine(m_name + " listener: no thread for a new connection");
+    {
+      std::lock_guard g(m_lock);
+      m_connections.remove(conn);
+    }
+    countChanged(--m_count);
+  }
+}
+
+void TTerminalListener::closeOthers(int objectId, const void* self) {
+  std::list<std::shared_ptr<TTerminalConnection>> others;
+  {
+    std::lock_guard g(m_lock);
+    for (const auto& c : m_connections)
+      if (c.get() != self && c->objectId() == objectId) others.push_back(c);
+  }
+  for (const auto& c : others) c->requestClose();
+  for (const auto& c : others)
+    while (c->objectId() == objectId) QThread::msleep(m_replaceWaitMs);
+}
+
+void TTerminalListener::stop(const std::function<void(int)>& progress) {
+  if (m_listenFd < 0) return;
+  m_accepting = false;
+  if (m_acceptThread.joinable()) m_acceptThread.join();
+  for (;;) {
+    {
+      std::lock_guard g(m_lock);
+      for (const auto& c : m_connections) c->requestClose();
+    }
+    if (m_count.load() <= 0) break;
+    if (progress) progress(m_count.load());
+    QThread::msleep(50);
+  }
+  ::close(m_listenFd);
+  m_listenFd = -1;
+  m_log.WriteLine(m_name + " listener stopped");
+}

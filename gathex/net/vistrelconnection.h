@@ -1,0 +1,82 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "gathex/net/terminallistener.h"
+#include "gathex/net/terminalsettings.h"
+#include "shared/db/dbparams.h"
+
+class TDBConnection;
+class TLogger;
+class TTermSocket;
+
+// Settings of the Vistrel (first generation) terminal server.
+struct TVistrelSettings {
+  int port = 3057;
+  bool checkPassword = true;
+  bool autoCreateObjects = false;
+  int socketsCount = 5500;
+  int keepAliveSec = 30;
+  QString logDir;
+  QString caption;
+  TTerminalTimeouts timeouts;
+  TRunningFn running;
+  std::optional<TDBParams> params;  // the connection's own session (empty: process-wide)
+};
+
+// The result of one checked command.
+struct TVistrelReply {
+  bool ok = false;
+  int number = 0;
+  QString text;
+};
+
+// One Vistrel terminal: log-in, then the records between its two ring pointers one by one, then
+// waiting for the terminal to announce a new top of its memory.
+class TVistrelConnection : public TTerminalConnection {
+ public:
+  TVistrelConnection(int fd, const TVistrelSettings& settings, int runningNumber);
+  ~TVistrelConnection() override;
+
+  void run() override;
+  void requestClose() override;
+  int objectId() const override { return m_objectId.load(); }
+
+  enum class Kind { String, Hex, Digital };
+
+ private:
+  bool running() const;
+  QString comment() const { return "TCP" + QString::number(m_settings.port); }
+  bool connected() const;
+
+  // Sends the command (none when empty) and reads one reply up to "OK"; empty when none.
+  QByteArray aSendInetCommand(const QByteArray& command);
+  TVistrelReply aSendInetCommandWithResultControl(const QByteArray& command, Kind kind, bool echo,
+                                                  bool prompt, int attempts, int length);
+  void aFullDisconnectNew();
+
+  bool loggedInSteps();
+  void mainLoop();
+  bool readRecord(int number, QString* record);
+  void historyCorrection();
+  void store(const QString& contactId, int recordId);
+
+  TVistrelSettings m_settings;
+  int m_number;
+  std::unique_ptr<TTermSocket> m_socket;
+  std::unique_ptr<TLogger> m_log;
+  std::unique_ptr<TDBConnection> m_db;
+  QString m_ip;
+  QString m_label;
+  std::atomic<bool> m_connected{true};
+  std::atomic<int> m_objectId{-2};
+  int m_id = -1;
+  QString m_password;
+  int m_version = 0;
+  bool m_echo = false;
+  int m_p = 0;
+  int m_r = 0;
+};
