@@ -469,10 +469,10 @@ TLoginOutcome Tform_main::login(bool showMessages) {
     if (!m_feed) ReportError(error, this);
   }
   // The staff tree keeps its root row 1; an existing row makes the insert fail, which is fine.
-  s.conn.exec(QStringLiteral("insert into SUSER (id, owner, text, xcount, picture, spassword) "
+  s.conn.exec(QStringLiteral("insert into suser (id, owner, text, xcount, picture, spassword) "
                              "values (1, 1, :text, 0, null, '50731946')"),
               {{QStringLiteral("text"), QStringLiteral("Сотрудники")}});
-  s.conn.exec(QStringLiteral("update SUSER set owner=1 where owner=0"));
+  s.conn.exec(QStringLiteral("update suser set owner=1 where owner=0"));
   if (!m_setup) m_setup = new Tform_setup(this);
   timerObjMap.setInterval(qMax(1, s.config.updatePeriod) * 1000);
   m_loggedIn = true;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -20,13 +21,33 @@
 #include "xqm6/app/errorreport.h"
 #include "xqm6/app/session.h"
 #include "xqm6/app/windowstate.h"
+#include "xqm6/core/stafftree.h"
 
 namespace {
 const int kIdRole = Qt::UserRole + 1;
 }
 
+namespace {
+// Dropping a node onto another asks the window to move it; the tree itself changes nothing.
+class TStaffTree : public QTreeWidget {
+ public:
+  std::function<void(QTreeWidgetItem*, QTreeWidgetItem*)> onMove;
+
+ protected:
+  void dropEvent(QDropEvent* e) override {
+    QTreeWidgetItem* target = itemAt(e->position().toPoint());
+    QTreeWidgetItem* moved = currentItem();
+    e->setDropAction(Qt::IgnoreAction);
+    e->accept();
+    if (onMove && moved && target && moved != target) onMove(moved, target);
+  }
+};
+}  // namespace
+
 Tform_spr::Tform_spr(const QString& definition, QWidget* parent)
-    : QMainWindow(parent), m_definition(definition), m_tree(new QTreeWidget), m_grid(new TDefGrid(&Session().conn)) {
+    : QMainWindow(parent), m_definition(definition), m_tree(new TStaffTree), m_grid(new TDefGrid(&Session().conn)) {
+  static_cast<TStaffTree*>(m_tree)->onMove = [this](QTreeWidgetItem* a, QTreeWidgetItem* b) { moveNode(a, b); };
+  m_tree->setDragDropMode(QAbstractItemView::InternalMove);
   setObjectName(QStringLiteral("form_spr"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(definition);
@@ -95,7 +116,7 @@ Tform_spr::Tform_spr(const QString& definition, QWidget* parent)
     if (m_renaming) return;
     const QString old = it->data(0, kIdRole + 3).toString();
     if (it->text(0) == old) return;
-    if (!Session().conn.exec(QStringLiteral("update SUSER set text=:text where id=:id"),
+    if (!Session().conn.exec(QStringLiteral("update suser set text=:text where id=:id"),
                              {{QStringLiteral("text"), it->text(0)}, {QStringLiteral("id"), it->data(0, kIdRole)}})) {
       m_renaming = true;
       it->setText(0, old);
@@ -238,61 +259,54 @@ bool Tform_spr::addChild(qint64 id) {
 bool Tform_spr::deleteNode(QTreeWidgetItem* item) {
   if (!item) return false;
   const qint64 id = item->data(0, kIdRole).toLongLong();
-  if (id == 0 || id == 1) {
-    QMessageBox::warning(this, windowTitle(), QStringLiteral("Запрещено удалять пользователя с кодом %1").arg(id));
-    return false;
-  }
   TDBConnection& c = Session().conn;
-  TIterator k;
-  if (!c.open(QStringLiteral("select count(ID) as K from SUSER where (owner=:id) and (owner <> id)"),
-              {{QStringLiteral("id"), id}}, &k)) {
-    fail(c.lastError());
+  QString refusal, error;
+  bool isError = false;
+  if (!StaffDeleteRefusal(c, id, &refusal, &isError, &error)) {
+    fail(error);
     return false;
   }
-  const int children = k.next() ? k.getInt(0) : 0;
-  if (children > 0) {
-    QMessageBox::critical(this, windowTitle(),
-                          QStringLiteral("Ошибка! Не могу удалить группу, т.к. в ней есть ещё %1 пользователей!").arg(children));
+  if (!refusal.isEmpty()) {
+    if (isError) QMessageBox::critical(this, windowTitle(), refusal);
+    else QMessageBox::warning(this, windowTitle(), refusal);
     return false;
   }
   const qint64 owner = item->data(0, kIdRole + 1).toLongLong();
-  TDBTransaction tr(c);
-  TIterator pc;
-  int siblings = 0;
-  if (c.open(QStringLiteral("select count(ID) as K from SUSER where (owner=:id) and (owner <> id)"),
-             {{QStringLiteral("id"), owner}}, &pc) && pc.next())
-    siblings = pc.getInt(0);
-  if (!c.exec(QStringLiteral("update SUSER set xcount=:xcount where id=:id"),
-              {{QStringLiteral("xcount"), qMax(0, siblings - 1)}, {QStringLiteral("id"), owner}}) ||
-      !c.exec(QStringLiteral("delete from suser_on_objgr where id_suser=:id"), {{QStringLiteral("id"), id}}) ||
-      !c.exec(QStringLiteral("delete from suser where id=:id"), {{QStringLiteral("id"), id}}) || !tr.commit()) {
-    fail(c.lastError());
+  if (!StaffDelete(c, id, owner, &error)) {
+    fail(error);
     return false;
   }
   QTreeWidgetItem* parent = item->parent();
   delete item;
   if (parent) {
-    parent->setData(0, kIdRole + 2, qMax(0, siblings - 1));
+    parent->setData(0, kIdRole + 2, qMax(0, parent->childCount()));
     selectNode(parent);
   }
   return true;
 }
 
-void Tform_spr::recountAll() {
-  TDBConnection& c = Session().conn;
-  TIterator rows;
-  if (!c.open(QStringLiteral("select ID,OWNER,XCOUNT from ") + table(), {}, &rows) || !rows.next()) return;
-  do {
-    TIterator n;
-    const qint64 id = rows.getInt64(QStringLiteral("ID"));
-    if (!c.open(QStringLiteral("select Count(ID) from ") + table() + QStringLiteral(" where (OWNER =:o) and (owner <> id)"),
-                {{QStringLiteral("o"), id}}, &n) || !n.next())
-      continue;
-    if (n.getInt(0) != rows.getInt(QStringLiteral("XCOUNT")))
-      c.exec(QStringLiteral("update ") + table() + QStringLiteral(" set XCOUNT=:XC where id=:id"),
-             {{QStringLiteral("XC"), n.getInt(0)}, {QStringLiteral("id"), id}});
-  } while (rows.next());
+bool Tform_spr::moveNode(QTreeWidgetItem* item, QTreeWidgetItem* target) {
+  if (!item || !target) return false;
+  const qint64 id = item->data(0, kIdRole).toLongLong();
+  const qint64 to = target->data(0, kIdRole).toLongLong();
+  QString error;
+  if (StaffIsInSubtree(Session().conn, table(), to, id, &error)) {
+    if (!error.isEmpty()) fail(error);
+    return false;
+  }
+  if (!StaffMove(Session().conn, id, item->data(0, kIdRole + 1).toLongLong(), to, &error)) {
+    fail(error);
+    return false;
+  }
+  QTreeWidgetItem* oldParent = item->parent();
+  delete item;
+  if (oldParent) oldParent->setData(0, kIdRole + 2, oldParent->childCount());
+  target->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  if (target->isExpanded()) loadChildren(target);
+  return true;
 }
+
+void Tform_spr::recountAll() { StaffRecount(Session().conn, table()); }
 
 void Tform_spr::closeEvent(QCloseEvent* e) {
   QString error;

@@ -24,6 +24,8 @@ class Tform_spr : public QMainWindow {
   bool deleteNode(QTreeWidgetItem* item);
   // Adds a row under the selected node with the given id.
   bool addChild(qint64 id);
+  // Drops a node onto another (refused into its own subtree).
+  bool moveNode(QTreeWidgetItem* item, QTreeWidgetItem* target);
   void setPicking(bool on) { m_picking = on; }
   QVariantMap chosen() const { return m_chosen; }
   QTreeWidgetItem* findNode(qint64 id) const;

@@ -1,0 +1,20 @@
+#pragma once
+#include <QString>
+
+class TDBConnection;
+
+// Tree tables (suser and others with id, owner, xcount, picture, text): the root row has
+// owner = id; a child's owner is its parent's id; xcount counts the children.
+
+// Why a node may not be deleted (empty text when it may): rows 0 and 1 are kept, and a group
+// with members is refused with their count. isError tells the second kind (an error box).
+bool StaffDeleteRefusal(TDBConnection& conn, qint64 id, QString* refusal, bool* isError, QString* error);
+// Deletes a node without children: the parent's xcount becomes its children's count minus one
+// (never below 0), the node's object-group links and the node go; one transaction.
+bool StaffDelete(TDBConnection& conn, qint64 id, qint64 owner, QString* error);
+// True when target is moved itself or lies below it (its owner chain reaches moved).
+bool StaffIsInSubtree(TDBConnection& conn, const QString& table, qint64 target, qint64 moved, QString* error);
+// Moves a node under a new parent, fixing both parents' xcount; one transaction.
+bool StaffMove(TDBConnection& conn, qint64 id, qint64 oldOwner, qint64 newOwner, QString* error);
+// Recomputes every xcount of the table; failures are skipped. Returns the rows changed.
+int StaffRecount(TDBConnection& conn, const QString& table);
