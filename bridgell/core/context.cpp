@@ -1,6 +1,9 @@
 #include "bridgell/core/context.h"
 
 #include <QThread>
+#include <cxxabi.h>
+#include <cstdlib>
+#include <typeinfo>
 
 TBridgellContext::TBridgellContext(const TConfig& cfg, const TBridgellTimings& t)
     : config(cfg), timings(t), gateways(*this), m_pool(cfg.dbParams()) {
@@ -53,4 +56,12 @@ bool TBridgellContext::pause(int ms, const std::function<bool()>& stop) const {
     QThread::msleep(static_cast<unsigned long>(std::min(step, ms - waited)));
   }
   return running && !(stop && stop());
+}
+
+QString ExceptionClassName(const std::exception& e) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+  const QString out = QString::fromLatin1(status == 0 && name ? name : typeid(e).name());
+  std::free(name);
+  return out;
 }

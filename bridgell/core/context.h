@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,9 @@
 #include "shared/db/connectionpool.h"
 #include "shared/dovuz/acidtodovuztable.h"
 #include "shared/dovuz/dovuzobjectlist.h"
+
+// The readable class name of an exception, for the "was killed due to error" lines.
+QString ExceptionClassName(const std::exception& e);
 
 // Everything the threads of the gateway service share.
 class TBridgellContext {

@@ -1,8 +1,6 @@
 #include "bridgell/core/gateway.h"
 
 #include <QDateTime>
-#include <typeinfo>
-
 #include "bridgell/core/context.h"
 #include "bridgell/core/httpsclient.h"
 #include "shared/dovuz/dovuzqueue.h"
@@ -48,7 +46,7 @@ void TDovuzGateway::run() {
     loop();
   } catch (const std::exception& e) {
     log(QStringLiteral("TDovuzGateway: \"%1\" was killed due to error: %2 (%3)")
-            .arg(m_info.name, QString::fromUtf8(e.what()), QString::fromLatin1(typeid(e).name())));
+            .arg(m_info.name, QString::fromUtf8(e.what()), ExceptionClassName(e)));
   } catch (...) {
     log(QStringLiteral("TDovuzGateway: \"%1\" was killed due to error: %2 (%3)")
             .arg(m_info.name, QStringLiteral("unknown"), QStringLiteral("unknown")));

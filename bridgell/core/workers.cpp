@@ -1,7 +1,5 @@
 #include "bridgell/core/workers.h"
 
-#include <typeinfo>
-
 #include "bridgell/core/context.h"
 #include "shared/dovuz/dovuzqueue.h"
 
@@ -18,7 +16,7 @@ void TBridgellWorker::run() {
     work();
   } catch (const std::exception& e) {
     log(QStringLiteral("%1: thread was killed due to error: %2 (%3)")
-            .arg(m_name, QString::fromUtf8(e.what()), QString::fromLatin1(typeid(e).name())));
+            .arg(m_name, QString::fromUtf8(e.what()), ExceptionClassName(e)));
   } catch (...) {
     log(QStringLiteral("%1: thread was killed due to error: %2 (%3)")
             .arg(m_name, QStringLiteral("unknown"), QStringLiteral("unknown")));
@@ -33,6 +31,14 @@ bool TBridgellWorker::pause(int ms) const {
 }
 
 void TBridgellWorker::log(const QString& text) const { m_ctx.log.write(text); }
+
+void TBridgellWorker::guarded(const std::function<void()>& pass) {
+  try {
+    pass();
+  } catch (const std::exception& e) {
+    log(QStringLiteral("%1: error: %2 (%3)").arg(m_name, QString::fromUtf8(e.what()), ExceptionClassName(e)));
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -57,7 +63,7 @@ void TDovuzInfoReader::work() {
   log(QStringLiteral("TDovuzInfoReader: started"));
   while (keepGoing()) {
     // The first reload comes at once: until the links exist no event can be judged.
-    reload();
+    guarded([this] { reload(); });
     if (!pause(m_ctx.timings.infoPeriodMs)) break;
   }
 }
@@ -108,7 +114,7 @@ void TDovuzEventReader::work() {
   log(QStringLiteral("TDovuzEventReader: started"));
   m_lastId = 0;
   while (keepGoing()) {
-    readOnce();
+    guarded([this] { readOnce(); });
     if (!pause(m_ctx.timings.readerPeriodMs)) break;
   }
 }
@@ -195,7 +201,7 @@ void TDovuzSGNScanner::work() {
   if (!pause(m_ctx.timings.chargeMs)) return;
   log(QStringLiteral("TDovuzSGNScanner: started"));
   while (keepGoing()) {
-    scanOnce();
+    guarded([this] { scanOnce(); });
     if (!pause(m_ctx.timings.scanPeriodMs)) break;
   }
 }
@@ -224,7 +230,7 @@ void TDovuzWatchdog::check() {
 void TDovuzWatchdog::work() {
   while (keepGoing()) {
     if (!pause(m_ctx.timings.watchdogMs)) break;
-    check();
+    guarded([this] { check(); });
   }
   if (m_module.isConnected()) {
     m_module.close();

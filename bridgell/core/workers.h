@@ -2,6 +2,7 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <functional>
 
 #include "shared/db/dbconnection.h"
 
@@ -24,6 +25,8 @@ class TBridgellWorker : public QThread {
   // Waits up to ms (in steps); false when told to stop meanwhile.
   bool pause(int ms) const;
   void log(const QString& text) const;
+  // One pass of the loop: an exception is logged and the loop goes on at its next pass.
+  void guarded(const std::function<void()>& pass);
 
   TBridgellContext& m_ctx;
 
