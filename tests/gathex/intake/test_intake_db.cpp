@@ -11,6 +11,7 @@
 #include "gathex/core/intakering.h"
 #include "gathex/core/intakesms.h"
 #include "gathex/core/surgardtext.h"
+#include "shared/db/dbmanager.h"
 #include "tests/gathex/intake/intakefixture.h"
 
 namespace {
@@ -275,6 +276,20 @@ TEST_F(IntakeDb, IncomingCallEventsAndDropping) {
   MyWriteRingToDataBase(m_db.conn(), log(), QStringLiteral("RING,1,2,\"1\",5,\"+7901\""), false, false,
                         QStringLiteral("COM5"), {});
   EXPECT_EQ(text("select phone from sgn"), QStringLiteral("+7901"));
+}
+
+TEST_F(IntakeDb, ManualPartitionAlarmRecovery) {
+  TDBConMgr shared(4, DummyLogger());
+  ASSERT_TRUE(shared.connect(m_db.params()));
+  ASSERT_TRUE(exec("replace into mes (id, mes, id_mesgrp, id_show, ID_GEN) values (9203, 'Сброс', 2, 0, 1)"));
+  // No such partition: nothing is stored.
+  EXPECT_TRUE(MyPartitionAlarmRecovery(shared, log(), 1234, 2));
+  EXPECT_EQ(scalar("select count(*) from sgn"), 0);
+  ASSERT_TRUE(exec("insert into razdel (id_obj, n, state) values (1234, 2, 3)"));
+  ASSERT_TRUE(exec("insert into zone (id_obj, n_razdel, n, state, alarm_id) values (1234, 2, 5, 1, 77)"));
+  EXPECT_TRUE(MyPartitionAlarmRecovery(shared, log(), 1234, 2));
+  EXPECT_EQ(scalar("select count(*) from sgn where id_obj=1234 and id_mes=9203 and razdel=2 and zona=0"), 1);
+  EXPECT_EQ(scalar("select state from zone where id_obj=1234 and n_razdel=2 and n=5"), 3);
 }
 
 }  // namespace
