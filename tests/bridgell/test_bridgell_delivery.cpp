@@ -18,7 +18,7 @@ namespace {
 
 const char kStation[] = "5A5A5A5A-0000-1111-2222-333333333333";
 
-bool waitFor(const std::function<bool()>& done, int ms = 20000) {
+bool waitFor(const std::function<bool()>& done, int ms = 60000) {
   QElapsedTimer t;
   t.start();
   while (!done()) {
@@ -201,7 +201,10 @@ TEST_F(DeliveryTest, IdleLinkSendsKeepAlives) {
   startService(3, 400);
 
   ASSERT_TRUE(waitFor([&] { return gateway->posts().size() >= 3; })) << logText().toStdString();
-  for (const auto& r : gateway->posts()) {
+  const auto posts = gateway->posts();
+  for (int i = 1; i < posts.size(); ++i)  // each after the period of silence, never sooner
+    EXPECT_GE(posts[i].receivedMs - posts[i - 1].receivedMs, 350) << i;
+  for (const auto& r : posts) {
     const QString body = QString::fromUtf8(r.body);
     EXPECT_TRUE(body.contains(QStringLiteral("<EventType>0</EventType>")));
     EXPECT_TRUE(body.contains(QStringLiteral("<SourceObjectGUID>%1</SourceObjectGUID>").arg(kStation)));

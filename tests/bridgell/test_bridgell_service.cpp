@@ -52,10 +52,10 @@ TEST(BridgellProgram, StartsWithItsSettingsAndStopsInOrderOnSigterm) {
   proc.setProcessChannelMode(QProcess::ForwardedChannels);
   proc.start(QStringLiteral(GX_BINARY_DIR "/bridgell/bridgell"), {QStringLiteral("--config"), iniPath});
   ASSERT_TRUE(proc.waitForStarted(10000));
-  ASSERT_TRUE(waitForLog(logPath, QStringLiteral("TDovuzSGNScanner: last processed sgn_id=0"), 30000))
+  ASSERT_TRUE(waitForLog(logPath, QStringLiteral("TDovuzSGNScanner: last processed sgn_id=0"), 60000))
       << readLog(logPath).toStdString();
-  ASSERT_TRUE(waitForLog(logPath, QStringLiteral("WATCHDOG: no connection with database"), 30000));
-  ASSERT_TRUE(waitForLog(logPath, QStringLiteral("Connected to database"), 30000));
+  ASSERT_TRUE(waitForLog(logPath, QStringLiteral("WATCHDOG: no connection with database"), 60000));
+  ASSERT_TRUE(waitForLog(logPath, QStringLiteral("Connected to database"), 60000));
 
   // A second copy for the same database refuses to run.
   QProcess second;

@@ -6,6 +6,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <chrono>
 
 namespace {
 QByteArray readAll(const QString& path) {
@@ -83,7 +84,9 @@ void TTestGateway::run() {
             length = line.trimmed().mid(15).trimmed().toLongLong();
         }
         if (buffer->size() < end + 4 + length) return;
-        Request r{buffer->left(end), buffer->mid(end + 4, length)};
+        Request r{buffer->left(end), buffer->mid(end + 4, length),
+                  std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch()).count()};
         QByteArray reply;
         {
           std::lock_guard lock(m_lock);

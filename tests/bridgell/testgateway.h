@@ -14,6 +14,7 @@ class TTestGateway : public QThread {
   struct Request {
     QByteArray head;  // request line and headers
     QByteArray body;
+    qint64 receivedMs = 0;  // steady clock of the test process
   };
 
   // legacyTls: the gateway speaks TLS 1.0 only.
