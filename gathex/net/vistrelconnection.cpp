@@ -39,7 +39,7 @@ void TVistrelConnection::requestClose() {
   m_socket->shutdownNow();
 }
 
-QByteArray TVistrelConnection::aSendInetCommand(const QByteArray& command) {
+QByteArray TVistrelConnection::aSendInetCommand(const QByteArray& command, bool secret) {
   m_log->WriteLine("BEGIN (aSendInetCommand): " + QString::fromLatin1(command));
   if (!command.isEmpty()) {
     QString error;
@@ -55,8 +55,9 @@ QByteArray TVistrelConnection::aSendInetCommand(const QByteArray& command) {
     const TTermSocket::Read r = m_socket->readUntil("OK", m_settings.timeouts.loginReadMs, &raw);
     if (r == TTermSocket::Read::Ok) {
       got = true;
-      m_log->WriteLine("Получили: #" + VisibleControls(raw) + "#");
-      m_log->WriteLine(QString::fromLatin1(raw) + "\r\nOK");
+      const QByteArray shown = secret ? QByteArray(raw.size(), '*') : raw;
+      m_log->WriteLine("Получили: #" + VisibleControls(shown) + "#");
+      m_log->WriteLine(QString::fromLatin1(shown) + "\r\nOK");
       reply = raw;
       reply.replace("\r", "").replace("\n", "");
     } else if (r == TTermSocket::Read::TimedOut) {
@@ -75,13 +76,13 @@ QByteArray TVistrelConnection::aSendInetCommand(const QByteArray& command) {
 
 TVistrelReply TVistrelConnection::aSendInetCommandWithResultControl(const QByteArray& command, Kind kind,
                                                                    bool echo, bool prompt, int attempts,
-                                                                   int length) {
+                                                                   int length, bool secret) {
   m_log->WriteLine("BEGIN (aSendInetCommandWithResultControl): " + QString::fromLatin1(command));
   TVistrelReply result;
   QByteArray reply;
   bool success = false;
   for (int i = 0; i < attempts && running() && connected() && !success; ++i) {
-    reply = aSendInetCommand(command.startsWith('#') ? QByteArray() : command);
+    reply = aSendInetCommand(command.startsWith('#') ? QByteArray() : command, secret);
     if (reply == " ") reply.clear();
     const bool came = !reply.isEmpty();
     m_log->WriteLine("Длина: " + QString::number(reply.size()));
@@ -179,7 +180,7 @@ bool TVistrelConnection::loggedInSteps() {
     return false;
   }
   m_log->WriteLine("Запрашиваем пароль");
-  const TVistrelReply pass = aSendInetCommandWithResultControl("+N", Kind::String, false, true, 3, 9);
+  const TVistrelReply pass = aSendInetCommandWithResultControl("+N", Kind::String, false, true, 3, 9, true);
   if (!pass.ok) {
     m_log->WriteLine("##### Не получили пароль объекта, отключаемся");
     return false;

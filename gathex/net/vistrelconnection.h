@@ -53,9 +53,11 @@ class TVistrelConnection : public TTerminalConnection {
   bool connected() const;
 
   // Sends the command (none when empty) and reads one reply up to "OK"; empty when none.
-  QByteArray aSendInetCommand(const QByteArray& command);
+  QByteArray aSendInetCommand(const QByteArray& command, bool secret = false);
+  // `secret`: the reply is a password and never reaches the log.
   TVistrelReply aSendInetCommandWithResultControl(const QByteArray& command, Kind kind, bool echo,
-                                                  bool prompt, int attempts, int length);
+                                                  bool prompt, int attempts, int length,
+                                                  bool secret = false);
   void aFullDisconnectNew();
 
   bool loggedInSteps();

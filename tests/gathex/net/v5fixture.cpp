@@ -35,6 +35,7 @@ bool V5Fixture::start(const std::function<void(TVistrel5Settings&)>& adjust) {
   t.gprsReadMs = 50;
   t.commandPauseMs = 5;
   t.replaceWaitStepMs = 20;
+  t.dbPollMs = 0;
   if (adjust) adjust(s);
   return m_server->start(s, "127.0.0.1");
 }
