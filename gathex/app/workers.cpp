@@ -5,6 +5,8 @@
 #include "gathex/core/startuphooks.h"
 #include "gathex/core/armcontrolthread.h"
 #include "gathex/net/terminalworkers.h"
+#include "gathex/app/stationpanels.h"
+#include "gathex/serial/stationmanager.h"
 
 // Each part of the server that runs a worker adds one line here: a call of its own
 // registration routine, which calls RegisterStartupHook / RegisterStationKind.
@@ -13,4 +15,6 @@ void RegisterAllWorkers() {
   RegisterWorkStatWindow();
   RegisterTerminalServerWorkers();
   RegisterArmControlWorker();
+  RegisterSerialStations();
+  RegisterStationPanels();
 }

@@ -1,5 +1,6 @@
 #include "gathex/serial/stationmanager.h"
 
+#include "gathex/core/panelregistry.h"
 #include "gathex/core/startuphooks.h"
 #include "gathex/core/stationsection.h"
 #include "gathex/core/workerregistry.h"
@@ -106,6 +107,7 @@ TStationManager& SerialStations() {
 
 void RegisterSerialStations() {
   for (int kind : StationKindsInTreeOrder()) {
+    if (const TPanelSpec* spec = StationPanelSpec(kind)) RegisterKindPanel(kind, *spec);
     RegisterStationKind(
         kind,
         [kind](TStartupContext& ctx, const QString& section, const QString& caption) {

@@ -8,6 +8,7 @@
 #include "tests/gathex/serial/stationfixture.h"
 #include "tests/support/scratchserver.h"
 #include "shared/db/schema.h"
+#include "tools/receiver-sim/receiversim.h"
 
 namespace {
 
@@ -236,35 +237,32 @@ TEST_F(SurgardStationTest, NothingAcknowledgedIsLostWhileTheDatabaseIsDown) {
   ASSERT_TRUE(ApplySchemaFolder(check, QStringLiteral(GX_SCHEMA_DIR), &error)) << error.toStdString();
   prepareDictionary(check);
 
-  startStation(params);
-  sendLine("5041 180050E40002001");
-  QByteArray wire = readAcks(1);
-  ASSERT_EQ(wire.count(kSurgardACK), 1);
+  // The receiver here is the simulator a user runs by hand.
+  TReceiverSim receiver;
+  ASSERT_TRUE(receiver.createPty()) << receiver.error().toStdString();
+  receiver.setIdle([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
+  m_station = std::make_unique<TSurgard>(settingsFor(4, receiver.slavePath()));
+  m_station->setDatabaseParams(params);
+  m_station->start();
+  ASSERT_TRUE(WaitForLog([&] { return m_station->logFileName(); }, kOpened));
+  ASSERT_TRUE(receiver.deliver(QStringLiteral("5041 180050E40002001"), 5000, 3));
 
   ASSERT_TRUE(server.stop());
   // While the server is away the receiver sends and repeats; nothing is acknowledged.
-  for (int i = 0; i < 2; ++i) {
-    sendLine("5041 180050E13001003");
-    wire += m_pty.read(1500);
-  }
-  EXPECT_EQ(wire.count(kSurgardACK), 1);
+  QByteArray reply;
+  EXPECT_FALSE(receiver.deliver(QStringLiteral("5041 180050E13001003"), 1500, 2, &reply));
+  EXPECT_FALSE(reply.contains(kSurgardACK));
 
   ASSERT_TRUE(server.start()) << server.error().toStdString();
   // The receiver goes on repeating the unacknowledged line until it is acknowledged.
-  ASSERT_TRUE(WaitUntil([&] {
-    if (wire.count(kSurgardACK) >= 2) return true;
-    sendLine("5041 180050E13001003");
-    wire += readWhile([](const QByteArray& b) { return !b.contains(kSurgardACK); }, 1500);
-    return wire.count(kSurgardACK) >= 2;
-  }, 60000));
+  ASSERT_TRUE(receiver.deliver(QStringLiteral("5041 180050E13001003"), 1500, 40));
 
   check.close();
   ASSERT_TRUE(check.MyConnectDB(params));
-  // Every acknowledged line is in the table (a line repeated by the receiver may be there twice).
-  wire += m_pty.read(300);
+  // Both acknowledged events are in the table.
   const StoredRow r = lastRow(check);
   EXPECT_EQ(r.str1, QStringLiteral("005018113001003"));
-  EXPECT_GE(r.count, wire.count(kSurgardACK));
+  EXPECT_EQ(r.count, 2);
 }
 
 }  // namespace

@@ -1,0 +1,124 @@
+#include "gathex/app/stationpanels.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "gathex/app/panelbuilder.h"
+#include "gathex/core/startuphooks.h"
+#include "gathex/core/stationsection.h"
+#include "gathex/serial/comport.h"
+#include "gathex/serial/stationkinds.h"
+#include "gathex/serial/stationmanager.h"
+#include "shared/ini/inifile.h"
+#include "shared/log/logger.h"
+
+namespace {
+
+// Refills a port list with the ports present each time it is about to open.
+class PortListRefresher : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) {
+      auto* combo = static_cast<QComboBox*>(watched);
+      const QString current = combo->currentText();
+      QStringList ports;
+      ListComPorts(ports);
+      combo->blockSignals(true);
+      combo->clear();
+      combo->addItems(ports);
+      combo->setEditText(current);  // a full device path can be typed too
+      combo->blockSignals(false);
+    }
+    return false;
+  }
+};
+
+QString currentCaption(QTreeWidget* tree) {
+  QTreeWidgetItem* item = tree ? tree->currentItem() : nullptr;
+  return item ? item->text(0) : QString();
+}
+
+void showValues(QWidget* panel, const TPanelValues& values) {
+  for (auto it = values.all().begin(); it != values.all().end(); ++it) {
+    QWidget* w = panel->findChild<QWidget*>(it.key());
+    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(it.value());
+    else if (auto* c = qobject_cast<QComboBox*>(w)) c->setEditText(it.value());
+    else if (auto* b = qobject_cast<QCheckBox*>(w)) b->setChecked(it.value() == QLatin1String("1"));
+  }
+}
+
+}  // namespace
+
+void AttachStationPanel(QWidget* panel, int kind, QTreeWidget* tree, const QString& iniPath) {
+  if (!panel) return;
+  const bool runnable = StationKindRunnable(kind);
+
+  // A station never configured shows the defaults and its own port.
+  if (tree)
+    QObject::connect(tree, &QTreeWidget::currentItemChanged, panel, [=](QTreeWidgetItem* item) {
+      if (!item || !panel->isVisible()) return;
+      const QString caption = item->text(0);
+      if (!TIniFile(iniPath).SectionExists(StationSectionName(kind, caption)))
+        showValues(panel, NewStationValues(kind, caption));
+    });
+
+  // Typed values that break the rules go back to their defaults when the field is left.
+  for (QLineEdit* e : panel->findChildren<QLineEdit*>()) {
+    QWidget* owner = qobject_cast<QComboBox*>(e->parentWidget()) ? e->parentWidget() : e;
+    const QString name = owner->objectName();
+    if (name.isEmpty()) continue;
+    QObject::connect(e, &QLineEdit::editingFinished, panel, [=] {
+      const QString kept = NormalizedStationValue(kind, name, e->text());
+      if (kept != e->text()) e->setText(kept);
+    });
+  }
+  if (auto* port = panel->findChild<QComboBox*>(QStringLiteral("mCOM")))
+    port->installEventFilter(new PortListRefresher(port));
+
+  auto* enable = panel->findChild<QCheckBox*>(QStringLiteral("EnableCOM"));
+  if (!enable) return;
+  QObject::connect(enable, &QCheckBox::clicked, panel, [=](bool on) {
+    const QString caption = currentCaption(tree);
+    if (caption.isEmpty()) return;
+    if (on && !runnable) {
+      enable->setChecked(false);
+      QMessageBox::information(panel, StationKindCaption(kind), NotBuiltNote(kind));
+      return;
+    }
+    TPanelValues values = PanelValuesOf(panel);
+    const TStationSettings s = StationSettingsFrom(kind, caption, values);
+    showValues(panel, s.values);
+    SaveFormSettings(iniPath, s.key(), panel);
+    SerialStations().stop(s.key());
+    // The emulator and the recording station run from program start only.
+    const TStationKind* k = FindStationKind(kind);
+    if (on && k && k->skeleton) SerialStations().start(s, DummyLogger());
+  });
+}
+
+void RegisterStationPanels() {
+  RegisterStartupHook(StartupStep::StationPanels, QStringLiteral("serial station panels"),
+                      [](TStartupContext& ctx) {
+                        if (ctx.headless) return true;
+                        const QString iniPath = ctx.iniPath;
+                        for (QWidget* top : QApplication::topLevelWidgets()) {
+                          auto* tree = top->findChild<QTreeWidget*>();
+                          if (!tree) continue;
+                          for (int kind : StationKindsInTreeOrder()) {
+                            const TStationKind* k = FindStationKind(kind);
+                            if (!k) continue;
+                            for (QWidget* panel : top->findChildren<QWidget*>(QString::fromLatin1(k->panel)))
+                              AttachStationPanel(panel, kind, tree, iniPath);
+                          }
+                        }
+                        return true;
+                      });
+}
