@@ -299,7 +299,7 @@ bool MyAddConactIDToDataBase(TDBConnection& conn, TLogger& log, const QString& c
     }
     const QString sql =
         eventWrites(table, realObject && alarmGroup && shown && idObs == 1, smsRows,
-                    messageId <= 9122 && messageId != 3551 && messageId != 3553);
+                    realObject && messageId <= 9122 && messageId != 3551 && messageId != 3553);
     bool stored = false;
     for (int attempt = 0; attempt < 2 && !stored; ++attempt) {
       stored = conn.exec(sql, params);
