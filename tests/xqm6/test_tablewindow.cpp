@@ -27,8 +27,8 @@ const char* const kDefinition =
     "| l | f |   120 | name | Имя | | t | Новая | | t | tw.name | | | | | | | | | |\r\n"
     "| r | f |    50 | grp | Группа | | f | | | t | tw.grp | | | id | 1 | | | | | |\r\n"
     "| l | f |   150 | grp_name | Название группы | | t | | | t | tw.grp_name | | -> select id, mgr as name, id_pic as picture from mgr where id > :floor order by id | name | 1 | | | t | | |\r\n"
-    "| r | f |    50 | who | Сотрудник | | f | | | t | tw.who | | | id | 2 | | | | | |\r\n"
-    "| l | f |   150 | who_name | Ф.И.О. | | t | | | t | tw.who_name | | Сотрудники | text | 2 | | | t | | |\r\n"
+    "| r | f |    50 | who | Сотрудник | | f | | | t | tw.who | | | id | 2 | | | | | id |\r\n"
+    "| l | f |   150 | who_name | Ф.И.О. | | t | | | t | tw.who_name | | Сотрудники | text | 2 | | | t | | text |\r\n"
     "| r | t |    50 | floor | Порог | | f | | | t | 0 as floor | | | | | | | | | |\r\n"
     "#s from tw where (tw.id > 0)\r\n"
     "#r from tw where tw.id = :id\r\n"
@@ -174,6 +174,10 @@ TEST_F(TableWindowTest, LookupMenusFillTheirGroups) {
   EXPECT_EQ(shift->menu()->actions().value(0)->text(), "Иванов И.И.");
   shift->menu()->actions().value(0)->trigger();
   EXPECT_EQ(cell("select concat(who, '/', who_name) from tw where id = 2"), "21/Иванов И.И.");
+
+  // A staff row dropped from another grid becomes a new row with the drag source fields.
+  ASSERT_TRUE(m->insertDropped({{"ID", 22}, {"text", "Петров П.П."}, {"owner", 1}}, &error)) << error.toStdString();
+  EXPECT_EQ(cell("select count(*) from tw where who = 22 and who_name = 'Петров П.П.'"), "1");
 
   // A value the statement does not return changes nothing.
   EXPECT_TRUE(m->fillLookupGroup(1, m->modelColumnOfField("grp_name"), 999, &error));

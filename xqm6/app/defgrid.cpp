@@ -1,6 +1,12 @@
 #include "xqm6/app/defgrid.h"
 
+#include <QColorDialog>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -17,8 +23,9 @@
 
 namespace {
 
-// Windows colour (0x00BBGGRR) to a colour.
+// Windows colour (0x00BBGGRR) to a colour and back.
 QColor winColor(qint64 v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
+qint64 winValue(const QColor& c) { return c.red() | (c.green() << 8) | (qint64(c.blue()) << 16); }
 
 class TCellDelegate : public QStyledItemDelegate {
  public:
@@ -54,6 +61,12 @@ class TCellDelegate : public QStyledItemDelegate {
     QStyledItemDelegate::paint(p, o, index);
   }
 
+  // Colour cells are edited with the colour dialog, not as text.
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (IsColorField(m_grid->model()->columnDef(index.column()).field)) return nullptr;
+    return QStyledItemDelegate::createEditor(parent, option, index);
+  }
+
  private:
   TDefGrid* m_grid;
 };
@@ -73,6 +86,65 @@ TDefGrid::TDefGrid(TDBConnection* conn, QWidget* parent)
   verticalHeader()->setDefaultSectionSize(20);
   verticalHeader()->hide();
   connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TDefGrid::sortClicked);
+  connect(this, &QTableView::doubleClicked, this, &TDefGrid::pickColor);
+  setDragEnabled(true);
+  setAcceptDrops(true);
+  setDragDropMode(QAbstractItemView::DragDrop);
+}
+
+namespace {
+const char* const kRowMime = "application/x-xqm6-row";
+}
+
+void TDefGrid::startDrag(Qt::DropActions) {
+  const int r = currentRowIndex();
+  if (r < 0) return;
+  auto* mime = new QMimeData;
+  mime->setData(QString::fromLatin1(kRowMime),
+                QJsonDocument(QJsonObject::fromVariantMap(m_model->rowValues(r))).toJson(QJsonDocument::Compact));
+  auto* drag = new QDrag(this);
+  drag->setMimeData(mime);
+  drag->exec(Qt::CopyAction);
+}
+
+void TDefGrid::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->source() != this && e->mimeData()->hasFormat(QString::fromLatin1(kRowMime)) && m_model->acceptsDrops())
+    e->acceptProposedAction();
+  else
+    e->ignore();
+}
+
+void TDefGrid::dragMoveEvent(QDragMoveEvent* e) {
+  if (e->source() != this && m_model->acceptsDrops()) e->acceptProposedAction();
+  else e->ignore();
+}
+
+void TDefGrid::dropEvent(QDropEvent* e) {
+  if (e->source() == this || !m_model->acceptsDrops()) return e->ignore();
+  const QVariantMap row =
+      QJsonDocument::fromJson(e->mimeData()->data(QString::fromLatin1(kRowMime))).object().toVariantMap();
+  QString error;
+  if (!m_model->insertDropped(row, &error) && !error.isEmpty()) emit failed(error);
+  e->acceptProposedAction();
+}
+
+bool IsColorField(const QString& field) {
+  return field.startsWith(QLatin1String("BKCOLOR"), Qt::CaseInsensitive) ||
+         field.startsWith(QLatin1String("FONTCOLOR"), Qt::CaseInsensitive);
+}
+
+void TDefGrid::pickColor(const QModelIndex& index) {
+  if (!index.isValid() || !(editTriggers() & QAbstractItemView::DoubleClicked)) return;
+  const TColumnDef& c = m_model->columnDef(index.column());
+  if (c.readOnly || !IsColorField(c.field)) return;
+  bool ok = false;
+  const qint64 now = m_model->value(index.row(), c.field).toLongLong(&ok);
+  const QColor chosen = QColorDialog::getColor(ok ? winColor(now) : QColor(Qt::white), this);
+  if (!chosen.isValid()) return;
+  const bool wasEditing = m_model->editingRow() == index.row();
+  m_model->setValue(index.row(), c.field, winValue(chosen));
+  QString e;
+  if (!wasEditing && !m_model->post(&e)) emit failed(e);
 }
 
 bool TDefGrid::loadDefinition(const QString& optionsDir, const QString& name, const TQueryUser& user,

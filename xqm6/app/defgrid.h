@@ -38,14 +38,23 @@ class TDefGrid : public QTableView {
   void contextMenuEvent(QContextMenuEvent* e) override;
   // Leaving an edited row posts it, as a data set does.
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  // Rows dragged to another grid carry their fields; a grid with drag source fields takes them.
+  void startDrag(Qt::DropActions actions) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
  private:
   void sortClicked(int logicalIndex);
+  void pickColor(const QModelIndex& index);
 
   TDefTableModel* m_model;
   QString m_optionsDir;
   QPixmap m_icons;
 };
+
+// Fields whose cells hold a Windows colour (BKCOLOR..., FONTCOLOR...).
+bool IsColorField(const QString& field);
 
 // Exports a grid to an .xlsx file in the temporary folder and opens it with the desktop's program.
 // Tests turn this off so that no desktop program starts.

@@ -282,6 +282,28 @@ bool TDefTableModel::removeAt(int row, QString* error) {
   return true;
 }
 
+bool TDefTableModel::acceptsDrops() const {
+  for (const TColumnDef& c : m_def.columns) {
+    if (!c.dragField.isEmpty()) return true;
+  }
+  return false;
+}
+
+bool TDefTableModel::insertDropped(const QVariantMap& dropped, QString* error) {
+  if (!acceptsDrops()) return false;
+  const int r = insertNew(error);
+  if (r < 0) return false;
+  for (const TColumnDef& c : m_def.columns) {
+    if (c.dragField.isEmpty() || c.field.isEmpty()) continue;
+    for (auto it = dropped.begin(); it != dropped.end(); ++it) {
+      if (it.key().compare(c.dragField, Qt::CaseInsensitive) == 0) m_rows[r][ensureField(c.field)] = it.value();
+    }
+  }
+  if (post(error)) return true;
+  cancel();
+  return false;
+}
+
 bool TDefTableModel::sortByColumn(int modelColumn, QString* error) {
   if (modelColumn < 0 || modelColumn >= m_visible.size()) return false;
   const TColumnDef& c = columnDef(modelColumn);

@@ -61,6 +61,10 @@ class TDefTableModel : public QAbstractTableModel {
   bool post(QString* error);
   void cancel();
   bool removeAt(int row, QString* error);
+  // A row dropped from another grid: a new row whose columns with a drag source field take the
+  // dropped row's fields of those names, posted at once. False when no column takes drops.
+  bool insertDropped(const QVariantMap& dropped, QString* error);
+  bool acceptsDrops() const;
   // Re-reads the row with the refresh statement.
   bool refreshRowFromDatabase(int row, QString* error) { return refreshRow(row, error); }
 
