@@ -19,6 +19,7 @@
 #include "shared/db/statements.h"
 #include "xqm6/app/aboutbox.h"
 #include "xqm6/app/errorreport.h"
+#include "xqm6/app/propertywindow.h"
 #include "xqm6/app/session.h"
 #include "xqm6/app/windowstate.h"
 #include "xqm6/core/stafftree.h"
@@ -84,6 +85,12 @@ Tform_spr::Tform_spr(const QString& definition, QWidget* parent)
     if (QTreeWidgetItem* n = findNode(id)) deleteNode(n);
   });
   bar->addAction(QStringLiteral("Обновить"), this, [this] { selectNode(m_tree->currentItem()); });
+  bar->addAction(QStringLiteral("Подробнее"), this, [this] {
+    const int r = m_grid->currentRowIndex();
+    if (r < 0) return;
+    Tform_tabs w(m_grid->model(), r, this);
+    w.exec();
+  });
   bar->addAction(QStringLiteral("Закрыть"), this, &QWidget::close);
 
   QMenu* doc = menuBar()->addMenu(QStringLiteral("Документ"));
@@ -92,10 +99,15 @@ Tform_spr::Tform_spr(const QString& definition, QWidget* parent)
   edit->addAction(QStringLiteral("Добавить"), this, &Tform_spr::askAdd);
   edit->addAction(QStringLiteral("Удалить"), this, [this] { deleteNode(m_tree->currentItem()); });
   edit->addAction(QStringLiteral("Обновить"), this, [this] { selectNode(m_tree->currentItem()); });
+  QMenu* reports = menuBar()->addMenu(QStringLiteral("Отчеты"));
+  QAction* designer = reports->addAction(QStringLiteral("Конструктор отчетов"));
+  designer->setObjectName(QStringLiteral("miDesigner"));
+  designer->setCheckable(true);
   QMenu* help = menuBar()->addMenu(QStringLiteral("?"));
-  help->addAction(QStringLiteral("Справочная система"), this, [this] {
+  QAction* helpItem = help->addAction(QStringLiteral("Справочная система"), this, [this] {
     QMessageBox::information(this, windowTitle(), QStringLiteral("Справочная система не установлена."));
-  }, QKeySequence(Qt::Key_F1));
+  });
+  helpItem->setShortcut(QKeySequence(Qt::Key_F1));
   help->addAction(QStringLiteral("О программе..."), this, [this] { ShowAbout(this); });
 
   connect(m_tree, &QTreeWidget::itemExpanded, this, &Tform_spr::loadChildren);
@@ -145,7 +157,6 @@ Tform_spr::Tform_spr(const QString& definition, QWidget* parent)
     for (auto it = row.begin(); it != row.end(); ++it) m_chosen.insert(it.key().toLower(), it.value());
     close();
   });
-  connect(m_grid->model(), &QAbstractItemModel::dataChanged, this, [this] {});
   resize(900, 550);
 }
 
