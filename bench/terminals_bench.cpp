@@ -50,8 +50,8 @@ int runServer(const QString& database, int usersPerConnection, int sockets) {
   SetProcessDBParams(params);
   ServerRunning = true;
   SetIntakeRunningFlag(&ServerRunning);
-  const QString logDir = QDir::tempPath() + "/terminals_bench_logs/";
-  QDir(logDir).removeRecursively();
+  const QString logDir =
+      QDir::tempPath() + QString("/terminals_bench_logs_%1/").arg(QCoreApplication::applicationPid());
   TDBManager manager(usersPerConnection, DummyLogger(), params);
   TVistrel5Server server(DummyLogger());
   TVistrel5Settings s;
@@ -79,6 +79,7 @@ int runServer(const QString& database, int usersPerConnection, int sockets) {
   }
   ServerRunning = false;
   server.stop();
+  QDir(logDir).removeRecursively();
   return 0;
 }
 
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
   QProcess child;
   child.start(app.applicationFilePath(),
               {"--server", db.name(), QString::number(perConnection), QString::number(terminals + 100)});
-  if (!child.waitForStarted() || !child.waitForReadyRead(20000)) {
+  if (!child.waitForStarted() || !child.waitForReadyRead(120000)) {
     out << "server did not start\n";
     return 1;
   }
@@ -188,11 +189,11 @@ int main(int argc, char** argv) {
     qint64 due = 0;
     int next = 0;
     while (t.elapsed() < seconds * 1000) {
-      if (saturate) {
+      if (saturate && t.elapsed() % 5 == 0) {
         for (int i = 0; i < swarm.size(); ++i)
           if (swarm.outstanding(i) == 0)
             swarm.sendEvent(i, BuildContactIdText(ids[i], 130, 1, 1, 1 + (swarm.sent() % 99)));
-      } else {
+      } else if (!saturate) {
         const qint64 target = t.elapsed() * eventsPerSecond / 1000;
         while (due < target) {
           const int i = next++ % swarm.size();

@@ -19,6 +19,8 @@ struct TTerminalTimeouts {
   // Queued commands, the transparent byte and the entry delay are read from the database at
   // most this often per connection (they change seldom; thousands of connections share it).
   int dbPollMs = 1000;
+  // The object's online stamp (d_online) is refreshed at most this often by messages.
+  int onlineStampSec = 30;
 };
 
 // The clock of the dialogues (event times, the entry delay, silence); empty means the system clock.

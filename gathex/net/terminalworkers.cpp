@@ -10,6 +10,7 @@
 #include "gathex/core/startuphooks.h"
 #include "gathex/net/objconnectionmgr.h"
 #include "gathex/net/vistrel5server.h"
+#include "gathex/net/vistrelserver.h"
 #include "shared/log/logger.h"
 
 namespace {
@@ -28,6 +29,7 @@ TPanelSpec terminalPanel(const QString& name, const QString& caption) {
 
 std::mutex g_lock;
 std::unique_ptr<TVistrel5Server> g_v5;
+std::unique_ptr<TVistrelServer> g_v1;
 TLogger* g_log = nullptr;
 
 TVistrel5Settings settingsFrom(const TPanelValues& v) {
@@ -72,12 +74,51 @@ bool ApplyVistrel5Panel(const TPanelValues& values, QString* error) {
   return g_v5->start(settingsFrom(values), "0.0.0.0", error);
 }
 
+bool ApplyVistrelPanel(const TPanelValues& values, QString* error) {
+  std::lock_guard g(g_lock);
+  if (!g_v1) g_v1 = std::make_unique<TVistrelServer>(g_log ? *g_log : DummyLogger());
+  if (g_v1->active()) g_v1->stop();
+  if (!values.checked("EnableCOM")) return true;
+  TVistrelSettings s;
+  s.port = values.number("DefaultPort", 3057);
+  s.checkPassword = values.checked("CheckPassword");
+  s.autoCreateObjects = Global().AutoCreateObjects;
+  s.socketsCount = Global().SocketsCount;
+  s.keepAliveSec = Global().SocketsTimeOut;
+  s.logDir = RunLogDir();
+  return g_v1->start(s, "0.0.0.0", error);
+}
+
+void StopVistrelListener() {
+  std::lock_guard g(g_lock);
+  if (g_v1) g_v1->stop();
+}
+
+void StopTerminalListeners(const std::function<void(int)>& progress) {
+  std::lock_guard g(g_lock);
+  if (g_v1) g_v1->stop(progress);
+  if (g_v5) g_v5->stop(progress);
+}
+
 void RegisterTerminalServerWorkers() {
   RegisterNodePanel(2, VistrelPanelSpec(), kVistrelSection);
   RegisterNodePanel(4, Vistrel5PanelSpec(), kVistrel5Section);
   SetAutotestMarkHook([](int objectId) {
     if (ObjConnectionMGR().isPresent(objectId)) ObjConnectionMGR().setMark(objectId, 1);
   });
+  RegisterStartupHook(
+      StartupStep::TerminalServers, QStringLiteral("Vistrel"),
+      [](TStartupContext& ctx) {
+        g_log = ctx.log;
+        const TPanelValues v = ReadPanel(ctx.iniPath, kVistrelSection, VistrelPanelSpec());
+        QString error;
+        if (!ApplyVistrelPanel(v, &error)) {
+          if (ctx.log) ctx.log->WriteLine("Ошибка: " + error);
+          return false;
+        }
+        return true;
+      },
+      ShutdownStep::TerminalListeners, [] { StopVistrelListener(); });
   RegisterStartupHook(
       StartupStep::TerminalServers, QStringLiteral("Vistrel5"),
       [](TStartupContext& ctx) {

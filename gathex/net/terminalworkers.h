@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 #include "gathex/core/panelspec.h"
 
@@ -17,6 +18,11 @@ TVistrel5Server* Vistrel5Listener();
 // Applies panel values: saves are the caller's; starts, restarts or stops the listener.
 bool ApplyVistrel5Panel(const TPanelValues& values, QString* error = nullptr);
 void StopVistrel5Listener();
+// The same for the Vistrel listener (section "Vistrel").
+bool ApplyVistrelPanel(const TPanelValues& values, QString* error = nullptr);
+void StopVistrelListener();
+// Both listeners stop; `progress` gets the connections still open.
+void StopTerminalListeners(const std::function<void(int remaining)>& progress = {});
 
 // Registers the panels, start-up step 12 (listeners on when enabled), shutdown step 6, and the
 // autotest mark the periodic thread sets in the object connection manager.

@@ -183,8 +183,10 @@ void TVistrel5Connection::answer(const QByteArray& text) {
 }
 
 void TVistrel5Connection::updateOnline(const QString& failureText) {
+  // The online stamp serves the GPRS-silence check, which counts in minutes: refreshing it more
+  // often than every onlineStampSec adds a commit to each message and tells nothing new.
   const qint64 second = QDateTime::currentSecsSinceEpoch();
-  if (second == m_lastOnlineSecond) return;
+  if (m_lastOnlineSecond >= 0 && second - m_lastOnlineSecond < m_settings.timeouts.onlineStampSec) return;
   m_lastOnlineSecond = second;
   if (!m_db->updateOnlineDate(m_objectId) && !failureText.isEmpty()) m_db->addError(failureText);
 }

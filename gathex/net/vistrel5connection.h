@@ -104,6 +104,6 @@ class TVistrel5Connection : public TTerminalConnection {
   qint64 m_lastTransparentPoll = -1;   // monotonic ms of the last look at each polled value
   qint64 m_lastCommandPoll = -1;
   qint64 m_lastDelayPoll = -1;
-  qint64 m_lastOnlineSecond = -1;      // d_online has whole seconds: one update per second will do
+  qint64 m_lastOnlineSecond = -1;      // when the online stamp was last refreshed
   bool m_inConnectionMgr = false;
 };

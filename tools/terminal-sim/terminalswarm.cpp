@@ -130,7 +130,8 @@ void TV5Swarm::pump(int waitMs) {
   }
   const qint64 now = monoNs();
   const bool scan = now - m_lastKeepAliveScan > 1000000000LL;
-  if (scan) m_lastKeepAliveScan = now;
+  if (!scan) return;  // writes went out above; left-overs and keep-alives once a second
+  m_lastKeepAliveScan = now;
   for (auto& m : m_members) {
     if (scan && m->fd >= 0 && m->terminal.inGprsMode()) {
       if (m->lastSent == 0) m->lastSent = now;
@@ -150,6 +151,25 @@ bool TV5Swarm::sendEvent(int index, const QString& contactId) {
   m.sentAt.push_back(monoNs());
   m.lastSent = m.sentAt.back();
   ++m_sent;
+  flush(m);
+  return true;
+}
+
+bool TV5Swarm::sendPacked(int index, const QList<TV5PackedEvent>& events) {
+  Member& m = *m_members[index];
+  if (m.fd < 0 || !m.terminal.inGprsMode()) return false;
+  m.out += V5PackedLine(V5PackMessage(++m.sequence & 0xFFFF, events));
+  m.sentAt.push_back(monoNs());
+  m.lastSent = m.sentAt.back();
+  ++m_sent;
+  flush(m);
+  return true;
+}
+
+bool TV5Swarm::sendRaw(int index, const QByteArray& bytes) {
+  Member& m = *m_members[index];
+  if (m.fd < 0) return false;
+  m.out += bytes;
   flush(m);
   return true;
 }

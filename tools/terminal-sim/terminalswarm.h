@@ -25,6 +25,10 @@ class TV5Swarm {
 
   // Sends one single event from a member in GPRS mode; false when it cannot.
   bool sendEvent(int index, const QString& contactId);
+  // Sends a packed message of the events (one acknowledgement expected).
+  bool sendPacked(int index, const QList<TV5PackedEvent>& events);
+  // Sends raw bytes (a time request, garbage); no answer is counted.
+  bool sendRaw(int index, const QByteArray& bytes);
   // Drops a member's connection without a word.
   void abort(int index);
 
