@@ -14,9 +14,14 @@ fi
 
 CONSOLE_DIR="${GX_CONSOLE_DIR:-$RUN_DIR/console}"
 mkdir -p "$CONSOLE_DIR"
-# The program reads its files (options, pictures, scripts) from the folder it runs in.
-cp -r "$BUILD_DIR/xqm6/app/options" "$BUILD_DIR/xqm6/app/bmp0" "$BUILD_DIR/xqm6/app/bmp1" \
-      "$BUILD_DIR/xqm6/app/bmp2" "$BUILD_DIR/xqm6/app/lib" "$BUILD_DIR/xqm6/app/UpdateScript" "$CONSOLE_DIR/" 2>/dev/null || true
+# The program reads its files (options, pictures, scripts) from the folder it runs in. Table
+# definitions the operator has rearranged are kept; the update scripts follow the build.
+for d in options bmp0 bmp1 bmp2 lib; do
+  mkdir -p "$CONSOLE_DIR/$d"
+  cp -rn "$BUILD_DIR/xqm6/app/$d/." "$CONSOLE_DIR/$d/"
+done
+mkdir -p "$CONSOLE_DIR/UpdateScript"
+cp -r "$BUILD_DIR/xqm6/app/UpdateScript/." "$CONSOLE_DIR/UpdateScript/"
 if [ ! -f "$CONSOLE_DIR/Config.ini" ]; then
   umask 077
   cat >"$CONSOLE_DIR/Config.ini" <<INI
