@@ -66,18 +66,25 @@ void StopVistrel5Listener() {
   if (g_v5) g_v5->stop();
 }
 
-bool ApplyVistrel5Panel(const TPanelValues& values, QString* error) {
+bool ApplyVistrel5Panel(const TPanelValues& values, QString* error,
+                        const std::function<void(int)>& progress) {
   std::lock_guard g(g_lock);
   if (!g_v5) g_v5 = std::make_unique<TVistrel5Server>(g_log ? *g_log : DummyLogger());
-  if (g_v5->active()) g_v5->stop();
+  if (g_v5->active()) g_v5->stop(progress);
   if (!values.checked("EnableCOM")) return true;
   return g_v5->start(settingsFrom(values), "0.0.0.0", error);
 }
 
-bool ApplyVistrelPanel(const TPanelValues& values, QString* error) {
+TTerminalListener* VistrelListener() {
+  std::lock_guard g(g_lock);
+  return g_v1 && g_v1->active() ? g_v1.get() : nullptr;
+}
+
+bool ApplyVistrelPanel(const TPanelValues& values, QString* error,
+                       const std::function<void(int)>& progress) {
   std::lock_guard g(g_lock);
   if (!g_v1) g_v1 = std::make_unique<TVistrelServer>(g_log ? *g_log : DummyLogger());
-  if (g_v1->active()) g_v1->stop();
+  if (g_v1->active()) g_v1->stop(progress);
   if (!values.checked("EnableCOM")) return true;
   TVistrelSettings s;
   s.port = values.number("DefaultPort", 3057);
