@@ -104,9 +104,23 @@ void Tform_main::buildMenus() {
     if (w->fill()) w->show(); else w->close();
   });
   addItem(adm, QStringLiteral("miPlan"), QStringLiteral("План объекта"), QStringLiteral("all"), [this] {
-    QMessageBox::information(this, QStringLiteral("План объекта"),
-                             QStringLiteral("%1\n%2\n%3\n%4").arg(Session().db.host).arg(Session().db.port)
-                                 .arg(Session().db.user).arg(Session().user.admin ? 1 : 0));
+    // The plan viewer gets server, port, user, password and the admin flag; the movie player of
+    // the original is not part of this system, so the window only shows where it is connected.
+    if (!m_plan) {
+      m_plan = new QWidget(this, Qt::Window);
+      m_plan->setObjectName(QStringLiteral("ObjectPlan"));
+      m_plan->setWindowTitle(QStringLiteral("План объекта"));
+      m_plan->resize(1040, 804);
+      const TDBParams& p = Session().db;
+      m_plan->setProperty("setpar", QStringList{p.host, QString::number(p.port), p.user, p.password,
+                                                Session().user.admin ? QStringLiteral("1") : QStringLiteral("0")});
+      auto* l = new QVBoxLayout(m_plan);
+      l->addWidget(new QLabel(QStringLiteral("Сервер: %1:%2, пользователь: %3").arg(p.host).arg(p.port).arg(p.user), m_plan));
+      l->addStretch();
+      m_plan->move(geometry().center() - QPoint(520, 402));
+    }
+    m_plan->show();
+    m_plan->raise();
   })->setVisible(false);
   addItem(adm, QStringLiteral("miObjects"), QStringLiteral("Охраняемые объекты"), QStringLiteral("ctrl"));
   addItem(adm, QStringLiteral("miSms"), QStringLiteral("Исходящие SMS сообщения"), QStringLiteral("admin"),

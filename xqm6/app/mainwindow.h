@@ -69,6 +69,7 @@ class Tform_main : public QMainWindow {
 
   TForm_PasswordDlg* m_login = nullptr;
   Tform_setup* m_setup = nullptr;
+  QWidget* m_plan = nullptr;
   QTabWidget* PageControl1 = nullptr;
   QWidget* pSearch = nullptr;
   QLabel* m_status = nullptr;
