@@ -15,6 +15,7 @@ class TC9TimeOut {
 
   void setEnabled(bool on) { m_enabled = on; }
   void setDelay(int seconds) { m_delay = seconds; }
+  bool enabled() const { return m_enabled; }
   bool active() const { return m_enabled && m_delay > 0; }
   bool armed() const { return m_armed; }
 

@@ -10,6 +10,29 @@
 #include "shared/db/dbmanager.h"
 #include "shared/log/logger.h"
 
+#include <QElapsedTimer>
+#include <QSet>
+#include <mutex>
+
+namespace {
+
+// Objects with work waiting in the database, as last read (shared by every connection).
+struct TPendingSnapshot {
+  std::mutex lock;
+  std::mutex refreshing;  // one connection reads, the others use what is there
+  QElapsedTimer age;
+  bool valid = false;
+  QSet<int> commands;
+  QSet<int> transparent;
+};
+
+TPendingSnapshot& Pending() {
+  static TPendingSnapshot s;
+  return s;
+}
+
+}  // namespace
+
 TTerminalDb::TTerminalDb(TDBManager& manager, TLogger& log) : m_manager(manager), m_log(log) {}
 
 TTerminalDb::~TTerminalDb() { release(); }
@@ -146,4 +169,52 @@ void TTerminalDb::silenceAdd(int id) {
     return AddGprsSilenceAfterDisconnect(m_mgr->connection(), m_log, GprsSilenceList(), id, false,
                                          false, QDateTime::currentDateTime());
   });
+}
+
+void TTerminalDb::refreshPending(int refreshMs) {
+  TPendingSnapshot& p = Pending();
+  {
+    std::lock_guard g(p.lock);
+    if (p.valid && p.age.elapsed() < refreshMs) return;
+  }
+  std::unique_lock reading(p.refreshing, std::try_to_lock);
+  if (!reading.owns_lock()) {
+    std::lock_guard g(p.lock);
+    if (p.valid) return;  // someone is reading; the last picture will do meanwhile
+  }
+  if (!reading.owns_lock()) reading.lock();
+  QSet<int> commands, transparent;
+  const bool ok = guarded([&] {
+    TIterator c, t;
+    if (!m_mgr->connection().open(
+            "select distinct id_obj from cmdout where (cdate > current_timestamp) and (sended is null)", {}, &c))
+      return false;
+    for (bool more = c.next(); more; more = c.next()) commands.insert(c.getInt(0));
+    if (!m_mgr->connection().open("select id from obj where i11 is not null and i11 <> 0", {}, &t)) return false;
+    for (bool more = t.next(); more; more = t.next()) transparent.insert(t.getInt(0));
+    return true;
+  });
+  std::lock_guard g(p.lock);
+  if (!ok) {
+    p.valid = false;  // unknown: every connection asks for itself
+    return;
+  }
+  p.commands = commands;
+  p.transparent = transparent;
+  p.valid = true;
+  p.age.start();
+}
+
+bool TTerminalDb::mayHaveCommand(int id, int refreshMs) {
+  refreshPending(refreshMs);
+  TPendingSnapshot& p = Pending();
+  std::lock_guard g(p.lock);
+  return !p.valid || p.commands.contains(id);
+}
+
+bool TTerminalDb::mayHaveTransparent(int id, int refreshMs) {
+  refreshPending(refreshMs);
+  TPendingSnapshot& p = Pending();
+  std::lock_guard g(p.lock);
+  return !p.valid || p.transparent.contains(id);
 }

@@ -45,6 +45,11 @@ class TTerminalDb {
   bool addPartition(int id, int partition);
   bool setPartitionArmed(int id, int partition, bool armed);
   std::optional<QDateTime> lastRealDate(int id);
+  // Whether the object may have a queued command / a transparent byte waiting. One shared look
+  // at the tables, at most every refreshMs, serves every connection of the process.
+  bool mayHaveCommand(int id, int refreshMs);
+  bool mayHaveTransparent(int id, int refreshMs);
+
   // The GPRS-silence list: off while connected, back on after the connection.
   void silenceRemove(int id);
   void silenceAdd(int id);
@@ -52,6 +57,7 @@ class TTerminalDb {
  private:
   template <class F>
   auto guarded(F&& f) -> decltype(f());
+  void refreshPending(int refreshMs);
 
   TDBManager& m_manager;
   TLogger& m_log;

@@ -16,9 +16,11 @@ struct TTerminalTimeouts {
   int commandPauseMs = 100;        // between two queued commands
   int replaceWaitStepMs = 200;     // waiting for an older connection of the same object
   int vistrelReplyTries = 5;       // Vistrel: reads of one reply
-  // Queued commands, the transparent byte and the entry delay are read from the database at
-  // most this often per connection (they change seldom; thousands of connections share it).
+  // Which objects have queued commands or a transparent byte waiting is read once for all
+  // connections at most this often; a connection asks for its own only when its object is listed.
   int dbPollMs = 1000;
+  // The entry delay of an object (obj.i12) is re-read at most this often.
+  int delayPollMs = 10000;
   // The object's online stamp (d_online) is refreshed at most this often by messages.
   int onlineStampSec = 30;
 };

@@ -48,7 +48,7 @@ bool TVistrel5Connection::pollDue(qint64* last) {
     return t;
   }();
   const qint64 at = mono.elapsed();
-  if (*last >= 0 && at - *last < m_settings.timeouts.dbPollMs) return false;
+  if (*last >= 0 && at - *last < m_settings.timeouts.delayPollMs) return false;
   *last = at;
   return true;
 }
@@ -323,7 +323,7 @@ void TVistrel5Connection::updatePartitions() {
 }
 
 void TVistrel5Connection::refreshEntryDelay() {
-  if (m_objectId > 0 && pollDue(&m_lastDelayPoll)) m_delay.setDelay(m_db->geti12(m_objectId));
+  if (m_objectId > 0 && m_delay.enabled() && pollDue(&m_lastDelayPoll)) m_delay.setDelay(m_db->geti12(m_objectId));
 }
 
 void TVistrel5Connection::flushHeld() {
@@ -445,7 +445,7 @@ void TVistrel5Connection::history() {
 }
 
 void TVistrel5Connection::transparentCommand() {
-  if (m_objectId <= 0 || !pollDue(&m_lastTransparentPoll)) return;
+  if (m_objectId <= 0 || !m_db->mayHaveTransparent(m_objectId, m_settings.timeouts.dbPollMs)) return;
   const int value = m_db->geti11(m_objectId);
   if (value == 0) return;
   const QByteArray hex = QByteArray::number(value & 0xFF, 16).rightJustified(2, '0').toUpper();
@@ -585,7 +585,7 @@ void TVistrel5Connection::handleSingle(const QByteArray& message) {
 }
 
 void TVistrel5Connection::deliverCommands() {
-  if (m_objectId <= 0 || !pollDue(&m_lastCommandPoll)) return;
+  if (m_objectId <= 0 || !m_db->mayHaveCommand(m_objectId, m_settings.timeouts.dbPollMs)) return;
   for (;;) {
     int cmd = 0, partition = 0;
     if (!m_db->getCmd(m_objectId, &cmd, &partition)) return;

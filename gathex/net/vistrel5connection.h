@@ -101,9 +101,7 @@ class TVistrel5Connection : public TTerminalConnection {
   QDateTime m_loginAt;
   QByteArray m_eventLine;   // an "EVENT:" line a command exchange brought instead of its answer
   bool m_loginFailureCounted = false;
-  qint64 m_lastTransparentPoll = -1;   // monotonic ms of the last look at each polled value
-  qint64 m_lastCommandPoll = -1;
-  qint64 m_lastDelayPoll = -1;
+  qint64 m_lastDelayPoll = -1;         // monotonic ms of the last read of the entry delay
   qint64 m_lastOnlineSecond = -1;      // when the online stamp was last refreshed
   bool m_inConnectionMgr = false;
 };

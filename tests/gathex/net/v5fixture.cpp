@@ -36,6 +36,7 @@ bool V5Fixture::start(const std::function<void(TVistrel5Settings&)>& adjust) {
   t.commandPauseMs = 5;
   t.replaceWaitStepMs = 20;
   t.dbPollMs = 0;
+  t.delayPollMs = 0;
   if (adjust) adjust(s);
   return m_server->start(s, "127.0.0.1");
 }
