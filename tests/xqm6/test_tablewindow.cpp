@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
 #include <QMenu>
 #include <QTemporaryDir>
 
@@ -13,6 +16,7 @@
 #include "tests/support/testdb.h"
 #include "tests/xqm6/xlsxread.h"
 #include "xqm6/app/defgrid.h"
+#include "xqm6/app/propertywindow.h"
 #include "xqm6/app/session.h"
 #include "xqm6/app/tablewindow.h"
 
@@ -28,7 +32,7 @@ const char* const kDefinition =
     "| r | f |    50 | grp | Группа | | f | | | t | tw.grp | | | id | 1 | | | | | |\r\n"
     "| l | f |   150 | grp_name | Название группы | | t | | | t | tw.grp_name | | -> select id, mgr as name, id_pic as picture from mgr where id > :floor order by id | name | 1 | | | t | | |\r\n"
     "| r | f |    50 | who | Сотрудник | | f | | | t | tw.who | | | id | 2 | | | | | id |\r\n"
-    "| l | f |   150 | who_name | Ф.И.О. | | t | | | t | tw.who_name | | Сотрудники | text | 2 | | | t | | text |\r\n"
+    "| l | f |   150 | who_name | Ф.И.О. | | t | | | t | tw.who_name | Связи | Сотрудники | text | 2 | | | t | | text |\r\n"
     "| r | t |    50 | floor | Порог | | f | | | t | 0 as floor | | | | | | | | | |\r\n"
     "#s from tw where (tw.id > 0)\r\n"
     "#r from tw where tw.id = :id\r\n"
@@ -224,6 +228,28 @@ TEST_F(TableWindowTest, SortExportAndColumnLayoutWriteBack) {
   EXPECT_EQ(lines[1], "| r | t |    60 | id | Код | | t | | clInfoBk | t | tw.id | | | | | | | | | |");
   EXPECT_TRUE(lines.contains("; remark between columns"));
   EXPECT_EQ(lines.indexOf("Таблица для проверки окна."), 7);  // remarks follow every column line
+}
+
+TEST_F(TableWindowTest, PropertyWindowShowsOneRowOnPages) {
+  Tform_block w("Проверка", true);
+  ASSERT_TRUE(w.fill());
+  TDefTableModel* m = w.grid()->model();
+  Tform_tabs props(m, 0);
+  EXPECT_EQ(props.windowTitle(), "Свойства: Проверка");
+  ASSERT_EQ(props.pages()->count(), 2);
+  EXPECT_EQ(props.pages()->tabText(0), "Общие");
+  EXPECT_EQ(props.pages()->tabText(1), "Связи");
+  auto* id = props.findChild<QLineEdit*>("id");
+  auto* name = props.findChild<QLineEdit*>("name");
+  ASSERT_TRUE(id && name);
+  EXPECT_TRUE(id->isReadOnly());
+  EXPECT_FALSE(name->isReadOnly());
+  EXPECT_EQ(name->text(), "Бета");
+  EXPECT_FALSE(props.findChild<QLineEdit*>("floor"));  // not on the pages
+  name->selectAll();
+  QTest::keyClicks(name, "Beta-3");
+  props.accept();  // closing posts the edit
+  EXPECT_EQ(cell("select name from tw where id = 1"), "Beta-3");
 }
 
 TEST(InstalledDefinitions, EverySelectRunsOnTheSchema) {
