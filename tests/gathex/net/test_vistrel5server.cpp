@@ -337,3 +337,19 @@ TEST(Vistrel5EntryDelay, BurglaryFollowedByOpeningWithinTheDelayIsNeverStored) {
     EXPECT_EQ(f.stored(opening), 1);
   }
 }
+
+TEST(Vistrel5Partitions, StatesAreReadAtLogIn) {
+  V5Fixture f("v5parts");
+  f.addObject(1234, "pass");
+  for (int n = 1; n <= 4; ++n)
+    ASSERT_TRUE(f.db().conn().exec("insert into razdel (id_obj, n, state) values (1234, :n, 0)", {{"n", n}}));
+  ASSERT_TRUE(f.start());
+  TV5TerminalSpec spec = terminal();
+  spec.version = "VST 01.003.032";
+  spec.partitionStates = "0120";
+  auto t = f.online(spec);
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(f.waitCount("select count(*) from razdel where id_obj=1234 and n in (2, 3) and state=3", 2));
+  EXPECT_EQ(f.count("select count(*) from razdel where id_obj=1234 and n in (1, 4) and state=1"), 2);
+  EXPECT_TRUE(f.logs().contains("parsing as packed array..."));
+}
