@@ -353,3 +353,37 @@ TEST(Vistrel5Partitions, StatesAreReadAtLogIn) {
   EXPECT_EQ(f.count("select count(*) from razdel where id_obj=1234 and n in (1, 4) and state=1"), 2);
   EXPECT_TRUE(f.logs().contains("parsing as packed array..."));
 }
+
+TEST(Vistrel5EntryDelay, HeldEventIsStoredWhenTheConnectionEnds) {
+  V5Fixture f("v5delayend");
+  f.addObject(1234, "pass", 30);
+  const QDateTime t0(QDate(2026, 4, 1), QTime(18, 0, 0));
+  f.freezeClock(t0);
+  ASSERT_TRUE(f.start());
+  TV5TerminalSpec spec = terminal();
+  spec.version = "VST 09.000.016";
+  auto t = f.online(spec);
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t->send(V5SingleLine(1, t0, "1234183402010019")));
+  EXPECT_TRUE(t->nextAnswer(5000).startsWith("+ACK"));
+  ASSERT_TRUE(t->send(V5SingleLine(2, t0, kBurglary)));
+  EXPECT_TRUE(t->nextAnswer(5000).startsWith("+ACK"));
+  EXPECT_EQ(f.stored(kBurglary), 0);
+  // Acknowledged but held: the terminal will not send it again, so it may not be lost.
+  t->abort();
+  EXPECT_TRUE(f.waitCount("select count(*) from sgn where Str1='" + kBurglary + "'", 1));
+}
+
+TEST(Vistrel5Listener, ConnectionsBeyondTheLimitAreClosedAtOnce) {
+  V5Fixture f("v5limit");
+  f.addObject(1234, "pass");
+  f.addObject(1235, "pass");
+  ASSERT_TRUE(f.start([](TVistrel5Settings& s) { s.socketsCount = 1; }));
+  auto first = f.online(terminal());
+  ASSERT_TRUE(first);
+  auto second = f.connect(terminal("1235", "pass"));
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(second->waitClosed(5000));
+  EXPECT_FALSE(first->closedByServer());
+  EXPECT_EQ(f.server().refusedTotal(), 1);
+}
