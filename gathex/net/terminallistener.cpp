@@ -100,14 +100,18 @@ void TTerminalListener::serve(int fd) {
 
 void TTerminalListener::closeOthers(int objectId, const void* self) {
   std::list<std::shared_ptr<TTerminalConnection>> others;
+  const TTerminalConnection* me = nullptr;
   {
     std::lock_guard g(m_lock);
-    for (const auto& c : m_connections)
-      if (c.get() != self && c->objectId() == objectId) others.push_back(c);
+    for (const auto& c : m_connections) {
+      if (c.get() == self) me = c.get();
+      else if (c->objectId() == objectId) others.push_back(c);
+    }
   }
   for (const auto& c : others) c->requestClose();
+  // Two log-ins of one object at the same moment close each other; neither waits for ever.
   for (const auto& c : others)
-    while (c->objectId() == objectId) QThread::msleep(m_replaceWaitMs);
+    while (c->objectId() == objectId && !(me && me->closing())) QThread::msleep(m_replaceWaitMs);
 }
 
 void TTerminalListener::stop(const std::function<void(int)>& progress) {

@@ -19,6 +19,8 @@ class TTerminalConnection {
   virtual void requestClose() = 0;
   // The object the connection has logged in (-2 before and after).
   virtual int objectId() const = 0;
+  // True once the connection was asked to end.
+  virtual bool closing() const { return false; }
 };
 
 // What a listener offers its connections: ending older connections of the same object.

@@ -221,7 +221,7 @@ void TVistrel5Connection::login() {
 
   // One connection per object: the newer log-in wins.
   m_markedObject = m_objectId;
-  if (m_peers) m_peers->closeOthers(m_objectId, this);
+  if (m_peers) m_peers->closeOthers(m_objectId, static_cast<const TTerminalConnection*>(this));
   m_loginAt = QDateTime::currentDateTime();
   ConnectedObjects().loggedIn(m_objectId, m_loginAt);
   ObjConnectionMGR().add(m_objectId);

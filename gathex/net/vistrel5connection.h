@@ -45,6 +45,7 @@ class TVistrel5Connection : public TTerminalConnection {
   // From another thread: end this connection.
   void requestClose() override;
   int objectId() const override { return m_markedObject.load(); }
+  bool closing() const override { return !m_connected.load(); }
 
  private:
   bool running() const;
