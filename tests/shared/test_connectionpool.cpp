@@ -26,7 +26,7 @@ class ConnectionPoolTest : public ::testing::Test {
   // count has settled on the expected one (the server closes sessions asynchronously).
   qint64 serverConnections(qint64 expected) {
     qint64 n = -1;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 500; ++i) {
       n = db->scalar(QStringLiteral("select count(*) from information_schema.processlist "
                                     "where db = :db and id <> connection_id()"),
                      {{QStringLiteral("db"), db->name()}});
@@ -37,7 +37,7 @@ class ConnectionPoolTest : public ::testing::Test {
   }
   void killAndWait(qint64 id) {
     ASSERT_TRUE(db->conn().exec(QStringLiteral("kill :id"), {{QStringLiteral("id"), id}}));
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 500; ++i) {
       if (db->scalar(QStringLiteral("select count(*) from information_schema.processlist where id = :id"),
                      {{QStringLiteral("id"), id}}) == 0)
         return;

@@ -23,7 +23,7 @@ class DbConnectionTest : public ::testing::Test {
     ASSERT_TRUE(it.next());
     const qint64 id = it.getInt64(0);
     ASSERT_TRUE(db->conn().exec(QStringLiteral("kill :id"), {{QStringLiteral("id"), id}}));
-    for (int i = 0; i < 200 && db->scalar(QStringLiteral("select count(*) from information_schema.processlist where id = :id"),
+    for (int i = 0; i < 500 && db->scalar(QStringLiteral("select count(*) from information_schema.processlist where id = :id"),
                                           {{QStringLiteral("id"), id}}) > 0; ++i)
       QThread::msleep(10);
   }

@@ -45,7 +45,7 @@ class DbManagerTest : public ::testing::Test {
   }
   // True once the server no longer lists the connection (closing is asynchronous on its side).
   bool serverClosed(qint64 id) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 500; ++i) {
       if (db->scalar(QStringLiteral("select count(*) from information_schema.processlist where id = :id"),
                      {{QStringLiteral("id"), id}}) == 0)
         return true;

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <thread>
+#include <vector>
 
 #include "shared/log/logger.h"
 #include "shared/log/logsettings.h"
@@ -174,6 +176,24 @@ TEST_F(LoggerTest, MoveLogTakesTheFileAlong) {
   log.WriteLine(QStringLiteral("after"));
   EXPECT_FALSE(QFile::exists(from));
   EXPECT_EQ(textsOf(to), (QStringList{QStringLiteral("before"), QStringLiteral("after")}));
+}
+
+TEST_F(LoggerTest, ThreadsSharingALoggerNeverMixTheirLines) {
+  SetLogClock({});  // the real clock: several threads read it at once
+  const QString path = root() + QStringLiteral("shared.txt");
+  TLogger log(path);
+  constexpr int kThreads = 4, kEach = 300;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) log.WriteLine(QStringLiteral("thread %1 line %2 ").arg(t).arg(i) + QString(40, QLatin1Char('x')));
+    });
+  for (auto& t : threads) t.join();
+  const QStringList lines = linesOf(path);
+  ASSERT_EQ(lines.size(), kThreads * kEach);
+  const QRegularExpression form(QStringLiteral(
+      "^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d:\\d{3} # thread \\d line \\d+ x{40}$"));
+  for (const QString& line : lines) ASSERT_TRUE(form.match(line).hasMatch()) << line.toStdString();
 }
 
 TEST_F(LoggerTest, DummyLoggerWritesNothing) {
