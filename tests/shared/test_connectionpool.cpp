@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QThread>
 #include <vector>
 
@@ -52,9 +53,11 @@ TestDatabase* ConnectionPoolTest::db = nullptr;
 TEST_F(ConnectionPoolTest, KeepsThirtyIdleConnectionsAndFreesTheRest) {
   TDBConnectionPool pool(db->params());
   std::vector<std::unique_ptr<TDBConnection>> held;
+  QSet<qint64> opened;
   for (int i = 0; i < TDBConnectionPool::kMaxIdle + 1; ++i) {
     held.push_back(pool.lockConnection());
     ASSERT_TRUE(held.back()) << pool.lastError().toStdString();
+    opened.insert(idOf(*held.back()));
   }
   EXPECT_EQ(pool.lockedCount(), 31);
   EXPECT_EQ(serverConnections(31), 31);
@@ -63,22 +66,15 @@ TEST_F(ConnectionPoolTest, KeepsThirtyIdleConnectionsAndFreesTheRest) {
   EXPECT_EQ(pool.idleCount(), 30);
   EXPECT_EQ(serverConnections(30), 30);
 
-  // A connection given back is handed out again rather than a new one opened.
-  auto c = pool.lockConnection();
-  ASSERT_TRUE(c);
-  const qint64 id = idOf(*c);
-  pool.unlockConnection(std::move(c));
-  EXPECT_EQ(pool.idleCount(), 30);
-  for (int i = 0; i < 30 && c == nullptr; ++i) {  // it went to the back of the queue
-    c = pool.lockConnection();
-    if (idOf(*c) != id) {
-      pool.unlockConnection(std::move(c));
-      c.reset();
-    }
+  // Handing the idle ones out and back again opens nothing new.
+  for (int i = 0; i < 2 * TDBConnectionPool::kMaxIdle; ++i) {
+    auto c = pool.lockConnection();
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(opened.contains(idOf(*c)));
+    pool.unlockConnection(std::move(c));
   }
-  EXPECT_TRUE(c != nullptr);
+  EXPECT_EQ(pool.idleCount(), 30);
   EXPECT_EQ(serverConnections(30), 30);
-  pool.unlockConnection(std::move(c));
 }
 
 TEST_F(ConnectionPoolTest, ADroppedConnectionIsFreedNotPooled) {
