@@ -161,8 +161,8 @@ int main(int argc, char** argv) {
     if (in != lastCount) {
       lastCount = in;
       lastProgress = clock.elapsed();
-    } else if (clock.elapsed() - lastProgress > 60000) {
-      break;  // no progress for a minute
+    } else if (clock.elapsed() - lastProgress > 180000) {
+      break;  // no progress for three minutes (a dropped connect is retried by the kernel)
     }
   }
   const double loginSeconds = clock.elapsed() / 1000.0;

@@ -41,7 +41,7 @@ bool TTerminalListener::listen(int port, const QString& bindAddress, int sockets
   if (::inet_pton(AF_INET, bindAddress.toLatin1().constData(), &addr.sin_addr) != 1)
     return fail("bad address " + bindAddress);
   if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(m_listenFd, 1024) != 0)
+      ::listen(m_listenFd, SOMAXCONN) != 0)
     return fail(QString::fromLocal8Bit(std::strerror(errno)));
   socklen_t len = sizeof addr;
   ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
