@@ -1,5 +1,7 @@
 #include "gathex/serial/stationmanager.h"
 
+#include <QCoreApplication>
+
 #include "gathex/core/panelregistry.h"
 #include "gathex/core/startuphooks.h"
 #include "gathex/core/stationsection.h"
@@ -96,7 +98,9 @@ void TStationManager::stopAll() {
     m_stopping.push_back(std::move(thread));
   }
   m_running.clear();
-  for (auto& t : m_stopping) t->wait();
+  // A station may be handing a supervision report to this (main) thread: keep serving it.
+  for (auto& t : m_stopping)
+    while (!t->wait(10)) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   m_stopping.clear();
 }
 

@@ -3,7 +3,10 @@
 #include <QDir>
 #include <iostream>
 
+#include "gathex/core/startuphooks.h"
 #include "gathex/core/workerregistry.h"
+#include "gathex/serial/stationmanager.h"
+#include "shared/ini/inifile.h"
 #include "gathex/serial/surgard.h"
 #include "tests/gathex/serial/stationfixture.h"
 #include "tests/support/scratchserver.h"
@@ -263,6 +266,53 @@ TEST_F(SurgardStationTest, NothingAcknowledgedIsLostWhileTheDatabaseIsDown) {
   const StoredRow r = lastRow(check);
   EXPECT_EQ(r.str1, QStringLiteral("005018113001003"));
   EXPECT_EQ(r.count, 2);
+}
+
+TEST_F(SurgardStationTest, HeadlessServerRunsTheStationsOfItsSettingsFile) {
+  const QString ini = m_dir.filePath(QStringLiteral("Server.ini"));
+  {
+    TIniFile f(ini);
+    const QString on = QStringLiteral("4-") + m_pty.devicePath();
+    f.WriteString(on, QStringLiteral("EnableCOM.Checked"), QStringLiteral("1"));
+    f.WriteString(on, QStringLiteral("TimeOutStation.Text"), QStringLiteral("120"));
+    f.WriteString(QStringLiteral("13-ttyNowhere"), QStringLiteral("EnableCOM.Checked"), QStringLiteral("0"));
+    f.WriteString(QStringLiteral("5-ttyModem"), QStringLiteral("EnableCOM.Checked"), QStringLiteral("1"));
+    ASSERT_TRUE(f.UpdateFile());
+  }
+  SetProcessDBParams(db().params());
+  ClearStartupHooks();
+  RegisterSerialStations();
+  TCaptureLog log;
+  TStartupContext ctx;
+  ctx.iniPath = ini;
+  ctx.log = &log;
+  ctx.headless = true;
+  RunStationInstances(ctx);
+
+  const QString key = QStringLiteral("4-") + m_pty.devicePath();
+  EXPECT_EQ(SerialStations().runningKeys(), QStringList{key});
+  // A kind whose protocol this build lacks is not started and says why.
+  EXPECT_TRUE(log.contains(QStringLiteral("5-ttyModem: ")));
+  auto* station = qobject_cast<TSurgard*>(SerialStations().find(key));
+  ASSERT_NE(station, nullptr);
+  ASSERT_TRUE(WaitForLog([&] { return station->logFileName(); }, kOpened));
+  sendLine("5041 180050E40002001");
+  EXPECT_EQ(readAcks(1), QByteArray(1, kSurgardACK));
+  EXPECT_EQ(lastRow(db().conn()).str1, QStringLiteral("005018140002001"));
+
+  // The station reported to the supervision under its port with its own timeout; stopping it
+  // switches the supervision off.
+  const int index = station->supervisionIndex();
+  ASSERT_GE(index, 0);
+  const ThreadRecord& record = ProcessWorkerRegistry().at(index);
+  EXPECT_EQ(record.name, m_pty.devicePath());
+  EXPECT_EQ(record.timeout, 120);
+  EXPECT_TRUE(record.checkOn);
+  SerialStations().stop(key);
+  EXPECT_FALSE(ProcessWorkerRegistry().at(index).checkOn);
+  EXPECT_TRUE(SerialStations().runningKeys().isEmpty());
+  SerialStations().stopAll();
+  ClearStartupHooks();
 }
 
 }  // namespace
