@@ -5,6 +5,7 @@
 
 #include "gathex/core/globalsettings.h"
 #include "gathex/core/panelregistry.h"
+#include "gathex/core/regular.h"
 #include "gathex/core/regularstartup.h"
 #include "gathex/core/serverstate.h"
 #include "gathex/core/startuphooks.h"
@@ -110,6 +111,15 @@ void StopTerminalListeners(const std::function<void(int)>& progress) {
 void RegisterTerminalServerWorkers() {
   RegisterNodePanel(2, VistrelPanelSpec(), kVistrelSection);
   RegisterNodePanel(4, Vistrel5PanelSpec(), kVistrel5Section);
+  SetConnectionFiguresHook([] {
+    TConnectionFigures f;
+    f.vistrel5 = Vistrel5Connections;
+    if (TTerminalListener* v = VistrelListener()) f.vistrel = v->connectionCount();
+    f.loginFailures = V5Counters().loginFailures();
+    f.socketClosed = V5Counters().socketClosedCount();
+    f.timeOutClosed = V5Counters().timeOutClosedCount();
+    return f;
+  });
   SetAutotestMarkHook([](int objectId) {
     if (ObjConnectionMGR().isPresent(objectId)) ObjConnectionMGR().setMark(objectId, 1);
   });
