@@ -1,24 +1,40 @@
 #!/usr/bin/env bash
-# Builds every benchmark program (bench/bench_*.cpp) and runs each against the private MariaDB.
-#   bench/run.sh [arguments passed to every benchmark]
+# Builds every benchmark program (each bench/*.cpp with a main()) in a Release build and runs
+# each with its default settings against the private MariaDB.
+#   bench/run.sh                 all of them
+#   bench/run.sh NAME...         only these (for example: bench/run.sh bench_raw_insert)
+# Programs that take settings are run by hand from $GX_BENCH_BUILD_DIR/bench/ (or their own
+# script, such as bench/terminals_run.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 
 "$ROOT/scripts/db.sh" start
 BENCH_BUILD="${GX_BENCH_BUILD_DIR:-$ROOT/build-bench}"
-say "configuring $BENCH_BUILD"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+say "configuring $BENCH_BUILD"
 cmake -S "$ROOT" -B "$BENCH_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
-targets=()
-for src in "$ROOT"/bench/bench_*.cpp; do
-  targets+=("$(basename "$src" .cpp)")
-done
-say "building ${targets[*]}"
-cmake --build "$BENCH_BUILD" --target "${targets[@]}" -j2
+
+programs=("$@")
+if [ ${#programs[@]} -eq 0 ]; then
+  for src in "$ROOT"/bench/*.cpp; do
+    grep -q 'int main(' "$src" && programs+=("$(basename "$src" .cpp)")
+  done
+fi
+
+# Many-connection benchmarks need more open files; widgets draw off screen.
+ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
+export QT_QPA_PLATFORM=offscreen
+
 status=0
-for t in "${targets[@]}"; do
-  say "$t"
-  "$BENCH_BUILD/bench/$t" "$@" || status=1
+for p in "${programs[@]}"; do
+  say "building $p"
+  if ! cmake --build "$BENCH_BUILD" --target "$p" -j2; then
+    say "$p: build failed"
+    status=1
+    continue
+  fi
+  say "$p"
+  "$BENCH_BUILD/bench/$p" || { say "$p: exit status $?"; status=1; }
 done
 exit $status
