@@ -5,9 +5,10 @@
 // empty line is skipped). Every acknowledgement (or its absence) is printed.
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
-#include <QTextStream>
 #include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
 
 #include "gathex/serial/serialtext.h"
 #include "tools/receiver-sim/receiversim.h"
@@ -45,22 +46,23 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
 
-  QFile input;
+  // Plain streams: a pipe or FIFO is read as it fills, line by line, until it is closed.
+  std::ifstream file;
   if (parser.isSet(fileOpt)) {
-    input.setFileName(parser.value(fileOpt));
-    if (!input.open(QIODevice::ReadOnly | QIODevice::Text)) {
-      std::fprintf(stderr, "cannot read %s\n", qPrintable(input.fileName()));
+    file.open(parser.value(fileOpt).toLocal8Bit().constData());
+    if (!file) {
+      std::fprintf(stderr, "cannot read %s\n", qPrintable(parser.value(fileOpt)));
       return 1;
     }
-  } else if (!input.open(stdin, QIODevice::ReadOnly | QIODevice::Text)) {
-    return 1;
   }
+  std::istream& input = parser.isSet(fileOpt) ? static_cast<std::istream&>(file) : std::cin;
   const int timeout = parser.value(timeoutOpt).toInt() > 0 ? parser.value(timeoutOpt).toInt() : 5000;
   const int repeat = parser.value(repeatOpt).toInt() > 0 ? parser.value(repeatOpt).toInt() : 1;
   int failures = 0;
-  QTextStream lines(&input);
-  while (!lines.atEnd()) {
-    const QString line = lines.readLine();
+  std::string text;
+  while (std::getline(input, text)) {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    const QString line = QString::fromLocal8Bit(text.c_str());
     if (line.isEmpty()) continue;
     QByteArray reply;
     const bool acked = sim.deliver(line, timeout, repeat, &reply);
