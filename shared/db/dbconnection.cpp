@@ -114,17 +114,15 @@ TIterator TDBConnection::select(const QString& sql, const TSqlParams& params) {
 
 qint64 TDBConnection::lastInsertId() const { return m_provider->lastInsertId(); }
 
+// These keep the server's own rules: a START TRANSACTION inside an open one commits that one
+// first, and a COMMIT without a transaction does nothing and succeeds.
 bool TDBConnection::beginTransaction() {
-  if (m_inTransaction) rollbackTransaction();
-  m_inTransaction = exec(QStringLiteral("START TRANSACTION"));
-  return m_inTransaction;
+  const bool ok = exec(QStringLiteral("START TRANSACTION"));
+  m_inTransaction = ok;
+  return ok;
 }
 
 bool TDBConnection::commitTransaction() {
-  if (!m_inTransaction) {
-    m_error = QStringLiteral("No transaction to commit");
-    return false;
-  }
   const bool ok = exec(QStringLiteral("COMMIT"));
   m_inTransaction = false;
   return ok;
