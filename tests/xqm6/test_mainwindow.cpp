@@ -9,15 +9,18 @@
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include "shared/ini/inifile.h"
 #include "tests/support/testdb.h"
-#include "xqm6/app/defgrid.h"
+#include "xqm6/core/deftablemodel.h"
 #include "xqm6/app/errorreport.h"
 #include "xqm6/app/logindialogs.h"
 #include "xqm6/app/mainwindow.h"
 #include "xqm6/app/session.h"
+#include "xqm6/feedui/feedpanel.h"
+#include "xqm6/widgets/defgrid.h"
 #include "xqm6/core/socmode.h"
 
 namespace {
@@ -98,9 +101,10 @@ TEST_F(MainWindowTest, AdministratorGetsTheWorkingWindow) {
   EXPECT_FALSE(m_main->action("miNoAlarmWindow")->isVisible());
   EXPECT_FALSE(m_main->action("miNoAlarmWindow")->isChecked());
   // The feed grids are built from their definitions and open.
-  EXPECT_GT(m_main->DBGrid1->model()->columnCount(), 0);
-  EXPECT_EQ(m_main->DBGrid1->model()->def().name, "Сигналы");
-  EXPECT_EQ(m_main->DBGrid2->model()->def().name, "Сброс");
+  ASSERT_TRUE(m_main->feed());
+  EXPECT_GT(m_main->feed()->events()->columnCount(), 0);
+  EXPECT_EQ(m_main->feed()->events()->def().name, "Сигналы");
+  EXPECT_EQ(m_main->feed()->alarmObjects()->def().name, "Сброс");
   // The login name and its history are kept; the staff tree has its root.
   TIniFile ini(m_dir.filePath("Config.ini"));
   EXPECT_EQ(ini.ReadString("Login", "XqmUserName", ""), "ROOT");
@@ -130,7 +134,8 @@ TEST_F(MainWindowTest, OperatorRightsDisableAdministration) {
   EXPECT_TRUE(m_main->action("miNoAlarmWindow")->isChecked());
   EXPECT_FALSE(m_main->action("miNoAlarmWindow")->isVisible());
   // The operator's feed carries the object and message-group filters and still runs.
-  EXPECT_TRUE(m_main->DBGrid1->model()->statements().select.contains("id_user="));
+  ASSERT_TRUE(m_main->feed());
+  EXPECT_TRUE(m_main->feed()->events()->statements().select.contains("id_user="));
   EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("\n").toStdString();
 }
 
@@ -160,6 +165,20 @@ TEST_F(MainWindowTest, WordingFollowsTheMode) {
     EXPECT_EQ(pages->isTabVisible(pages->indexOf(m_main->findChild<QWidget*>("TabDTSList"))), c.substations);
     EXPECT_EQ(pages->isTabVisible(pages->indexOf(m_main->findChild<QWidget*>("TabObjMapNew"))), !c.substations);
   }
+}
+
+TEST_F(MainWindowTest, ClosingWritesTheFeedLayoutBack) {
+  ASSERT_EQ(loginAs("ROOT", "quillnest").result, TLoginResult::Ok);
+  ASSERT_TRUE(m_main->feed());
+  // The page holds the feed panel only.
+  EXPECT_EQ(m_main->findChildren<QTableView*>("DBGrid1").size(), 1);
+  m_main->feed()->eventsGrid()->setColumnWidth(0, 141);
+  EXPECT_TRUE(m_main->close());
+  TDefTableModel m(&s_db->conn());
+  QString error;
+  ASSERT_TRUE(m.load(m_dir.filePath("options"), "Сигналы", TQueryUser(), &error)) << error.toStdString();
+  EXPECT_EQ(m.columnDef(0).width, 141);
+  EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("\n").toStdString();
 }
 
 TEST_F(MainWindowTest, ClosingBeforeLoginNeedsNoConfirmation) {

@@ -6,14 +6,11 @@
 #include <QComboBox>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -22,7 +19,6 @@
 #include "xqm6/app/aboutbox.h"
 #include "xqm6/app/columnsettings.h"
 #include "xqm6/app/dbupdate.h"
-#include "xqm6/app/defgrid.h"
 #include "xqm6/app/errorreport.h"
 #include "xqm6/app/logindialogs.h"
 #include "xqm6/app/session.h"
@@ -33,6 +29,7 @@
 #include "xqm6/core/reporttool.h"
 #include "xqm6/core/socmode.h"
 #include "xqm6/feedui/feedpanel.h"
+#include "xqm6/widgets/celldelegate.h"
 
 namespace {
 const QString kMainCaption = QStringLiteral("Мониторинговая станция ");
@@ -83,7 +80,10 @@ void Tform_main::buildMenus() {
   QMenu* adm = menuBar()->addMenu(QStringLiteral("Администрирование"));
   adm->setObjectName(QStringLiteral("mAdmin"));
   addItem(adm, QStringLiteral("miReread"), QStringLiteral("Перечитать список событий"), QStringLiteral("all"),
-          [this] { if (m_feed) m_feed->fullRefresh(); else openFeed(); });
+          [this] {
+            QString e;
+            if (m_feed && !m_feed->fullRefresh(&e) && !e.isEmpty()) ReportError(e, this);
+          });
   addItem(adm, QStringLiteral("miSearch"), QStringLiteral("Поиск"), QStringLiteral("all"), [this] { showSearch(true); })
       ->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
   addItem(adm, QStringLiteral("miMessages"), QStringLiteral("Сообщения Ademco ContactID"), QStringLiteral("admin"),
@@ -151,8 +151,7 @@ void Tform_main::buildMenus() {
     d.loadFromFiles();
     connect(&d, &TColumnFormSettings::saved, this, [this] {
       QString e;
-      if (DBGrid1 && DBGrid1->loadDefinition(Session().optionsDir(), QStringLiteral("Сигналы"), Session().queryUser(), &e))
-        DBGrid1->model()->open(&e);
+      if (m_feed && !m_feed->reloadDefinitions(&e) && !e.isEmpty()) ReportError(e, this);
     });
     d.exec();
   });
@@ -234,44 +233,8 @@ void Tform_main::buildTabs() {
 
   TabAllEvents = new QWidget;
   TabAllEvents->setObjectName(QStringLiteral("TabAllEvents"));
-  auto* ev = new QVBoxLayout(TabAllEvents);
-  auto* split = new QSplitter(Qt::Vertical, TabAllEvents);
-  DBGrid1 = new TDefGrid(&Session().conn, split);
-  DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-  auto* bottom = new QWidget(split);
-  auto* bl = new QVBoxLayout(bottom);
-  auto* counters = new QHBoxLayout;
-  k1 = new QLabel(bottom);
-  k1->setObjectName(QStringLiteral("k1"));
-  k2 = new QLabel(bottom);
-  k2->setObjectName(QStringLiteral("k2"));
-  auto* comError = new QLabel(QStringLiteral("●"), bottom);
-  comError->setObjectName(QStringLiteral("ComError"));
-  auto* comErrorText = new QLabel(bottom);
-  comErrorText->setObjectName(QStringLiteral("ComErrorText"));
-  m_alarmObjectsLabel = new QLabel(QStringLiteral("Тревожные объекты"), bottom);
-  counters->addWidget(new QLabel(QStringLiteral("Тревог за сутки"), bottom));
-  counters->addWidget(k1);
-  counters->addWidget(comError);
-  counters->addWidget(comErrorText, 1);
-  counters->addWidget(m_alarmObjectsLabel);
-  counters->addWidget(k2);
-  bl->addLayout(counters);
-  auto* grids = new QSplitter(Qt::Horizontal, bottom);
-  DBGrid3 = new TDefGrid(&Session().conn, grids);
-  DBGrid3->setObjectName(QStringLiteral("DBGrid3"));
-  DBGrid2 = new TDefGrid(&Session().conn, grids);
-  DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
-  bl->addWidget(grids);
-  ev->addWidget(split);
-  auto* snapshot = new QListWidget(TabAllEvents);
-  snapshot->setObjectName(QStringLiteral("lvSnapshot"));
-  snapshot->hide();
-  ev->addWidget(snapshot);
-  for (TDefGrid* g : {DBGrid1, DBGrid2, DBGrid3}) {
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(g, &TDefGrid::failed, this, [this](const QString& e) { ReportError(e, this); });
-  }
+  // The feed panel fills this page at the first successful login.
+  new QVBoxLayout(TabAllEvents);
   PageControl1->addTab(TabAllEvents, QStringLiteral("Все события"));
 
   TabObjMapNew = new QTabWidget;
@@ -339,7 +302,7 @@ void Tform_main::showSearch(bool closable) {
 
 void Tform_main::setDark(bool on) {
   const QString sheet = on ? QStringLiteral("background: black; color: grey;") : QString();
-  for (QWidget* w : std::initializer_list<QWidget*>{this, DBGrid1, DBGrid2, DBGrid3, k1, k2}) w->setStyleSheet(sheet);
+  setStyleSheet(sheet);
 }
 
 void Tform_main::initialise() {
@@ -348,11 +311,8 @@ void Tform_main::initialise() {
   setWindowTitle(kMainCaption + ConsoleVersion());
   const TXqmConfig& c = Session().config;
   menuBar()->cornerWidget()->setVisible(c.allowSnapshots);
-  QPixmap strip(Session().path(QStringLiteral("bmp1/Bitmaps.bmp")));
-  for (TDefGrid* g : {DBGrid1, DBGrid2, DBGrid3}) g->setIconStrip(strip);
+  SetEventIconStrip(QPixmap(Session().path(QStringLiteral("bmp1/Bitmaps.bmp"))));
   RestoreWindowState(this, windowTitle());
-  k1->clear();
-  k2->clear();
   action(QStringLiteral("miDark"))->setChecked(false);
   PageControl1->setTabVisible(PageControl1->indexOf(TabDTSList), false);
   applyWording();
@@ -370,7 +330,6 @@ void Tform_main::applyWording() {
     return out;
   };
   m_actions.value(QStringLiteral("mEvents"))->setText(pick("Все события", "Статистика", "Все события"));
-  m_alarmObjectsLabel->setText(pick("Тревожные объекты", "Тревожные клиенты", "Тревожные ТП"));
   PageControl1->setTabText(PageControl1->indexOf(TabAllEvents), pick("Все события", "События", "События"));
   action(QStringLiteral("miObjects"))->setText(pick("Охраняемые объекты", "Охраняемые клиенты", "Охраняемые ТП"));
   action(QStringLiteral("miDelObjects"))->setText(pick("Удалить все охраняемые объекты", "Удалить всех клиентов?", "Удалить все ТП?"));
@@ -411,33 +370,22 @@ void Tform_main::applyRights() {
   }
 }
 
-bool Tform_main::buildFeed(QString* error) {
-  const TQueryUser q = Session().queryUser();
-  const QString o = Session().optionsDir();
-  if (!DBGrid1->loadDefinition(o, QStringLiteral("Сигналы"), q, error)) return false;
-  if (!DBGrid3->loadDefinition(o, QStringLiteral("Тревоги"), q, error)) return false;
-  if (!DBGrid2->loadDefinition(o, QStringLiteral("Сброс"), q, error)) return false;
-  return true;
-}
-
-void Tform_main::openFeed() {
+void Tform_main::installFeed() {
+  if (m_feed) return;
+  // The event feed with its counters, heartbeat and alarm window fills the events page.
+  TXqmSession& s = Session();
+  TFeedContext fc;
+  fc.conn = &s.conn;
+  fc.user = FeedUserOf(s.user);
+  fc.queryUser = s.queryUser();
+  fc.optionsDir = s.optionsDir();
+  fc.appDir = s.appDir;
+  ApplyFeedConfig(s.config, &fc);
+  fc.serverNow = [] { return Session().server.now(); };
+  fc.reportError = [this](const QString& e) { ReportError(e, this); };
   QString error;
-  const QVariant user = Session().user.admin || Session().user.can_see_all_obj ? QVariant() : QVariant(Session().user.id);
-  const QDateTime dayAgo = Session().server.now().addDays(-1);
-  DBGrid1->model()->setOpenerRow({});
-  DBGrid3->model()->setOpenerRow({});
-  DBGrid2->model()->setOpenerRow({});
-  bool ok = DBGrid1->model()->open(&error);
-  // ds2 and ds3 take their own parameters: x (a date-time) and user.
-  if (ok) {
-    DBGrid3->model()->setSelectParam(QStringLiteral("x"), dayAgo.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    DBGrid3->model()->setSelectParam(QStringLiteral("user"), user);
-    DBGrid2->model()->setSelectParam(QStringLiteral("user"), user);
-    ok = DBGrid3->model()->open(&error) && DBGrid2->model()->open(&error);
-  }
-  k1->setText(QString::number(DBGrid3->model()->rowCount()));
-  k2->setText(QString::number(DBGrid2->model()->rowCount()));
-  if (!ok) ReportError(error, this);
+  m_feed = InstallFeedPanel(PageControl1, TabAllEvents, fc, &error);
+  if (!m_feed) ReportError(error, this);
 }
 
 TLoginOutcome Tform_main::login(bool showMessages) {
@@ -466,22 +414,7 @@ TLoginOutcome Tform_main::login(bool showMessages) {
   if (!WriteLoginUser(s.configPath(), loginName, history, &error)) ReportError(error, this);
   s.server.measure(s.conn);
   applyRights();
-  if (!buildFeed(&error)) ReportError(error, this);
-  else openFeed();
-  if (!m_feed) {
-    // The event feed with its heartbeat and alarm window takes over the events page.
-    TFeedContext fc;
-    fc.conn = &s.conn;
-    fc.user = FeedUserOf(s.user);
-    fc.queryUser = s.queryUser();
-    fc.optionsDir = s.optionsDir();
-    fc.appDir = s.appDir;
-    ApplyFeedConfig(s.config, &fc);
-    fc.serverNow = [] { return Session().server.now(); };
-    fc.reportError = [this](const QString& e) { ReportError(e, this); };
-    m_feed = InstallFeedPanel(PageControl1, TabAllEvents, fc, &error);
-    if (!m_feed) ReportError(error, this);
-  }
+  installFeed();
   // The staff tree keeps its root row 1; an existing row makes the insert fail, which is fine.
   s.conn.exec(QStringLiteral("insert into suser (id, owner, text, xcount, picture, spassword) "
                              "values (1, 1, :text, 0, null, '50731946')"),
@@ -537,7 +470,7 @@ void Tform_main::shutdown() {
   ObjOnlineTimer.stop();
   ATAMapReader.stop();
   QString error;
-  for (TDefGrid* g : {DBGrid1, DBGrid3, DBGrid2}) g->writeBack(&error);
+  if (m_feed) m_feed->writeBack(&error);
   for (auto& w : m_tables) {
     if (w) w->close();
   }

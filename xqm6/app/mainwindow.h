@@ -9,11 +9,9 @@
 
 class QAction;
 class QLabel;
-class QListWidget;
 class QTabWidget;
 class QTreeWidget;
 class QWidget;
-class TDefGrid;
 class TFeedPanel;
 class TForm_PasswordDlg;
 class Tform_block;
@@ -41,9 +39,8 @@ class Tform_main : public QMainWindow {
   // When set, questions that close the window are answered with yes (tests).
   void setConfirmClose(bool ask) { m_askClose = ask; }
 
-  TDefGrid* DBGrid1 = nullptr;
-  TDefGrid* DBGrid3 = nullptr;
-  TDefGrid* DBGrid2 = nullptr;
+  // The "Все события" page's feed (after the first successful login; null before).
+  TFeedPanel* feed() const { return m_feed; }
   QTimer ObjOnlineTimer;
   QTimer ATAMapReader;
   QTimer DTSRefresh;
@@ -60,8 +57,7 @@ class Tform_main : public QMainWindow {
   QAction* addItem(QMenu* menu, const QString& name, const QString& caption, const QString& rights,
                    std::function<void()> run = {});
   void notYet(const QString& caption);
-  bool buildFeed(QString* error);
-  void openFeed();
+  void installFeed();
   void showSearch(bool closable);
   void refreshOnline();
   void setDark(bool on);
@@ -73,9 +69,6 @@ class Tform_main : public QMainWindow {
   QTabWidget* PageControl1 = nullptr;
   QWidget* pSearch = nullptr;
   QLabel* m_status = nullptr;
-  QLabel* k1 = nullptr;
-  QLabel* k2 = nullptr;
-  QLabel* m_alarmObjectsLabel = nullptr;
   QWidget* TabDTSList = nullptr;
   QWidget* TabAllEvents = nullptr;
   QWidget* TabObjMapNew = nullptr;

@@ -9,6 +9,7 @@
 #include <QToolBar>
 
 #include "xqm6/app/errorreport.h"
+#include "xqm6/app/gridexport.h"
 #include "xqm6/app/propertywindow.h"
 #include "xqm6/app/session.h"
 #include "xqm6/app/windowstate.h"

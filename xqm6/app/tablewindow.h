@@ -2,7 +2,7 @@
 #include <QMainWindow>
 #include <QVariantMap>
 
-#include "xqm6/app/defgrid.h"
+#include "xqm6/widgets/defgrid.h"
 
 class QAction;
 

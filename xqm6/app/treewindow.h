@@ -3,7 +3,7 @@
 #include <QVariantMap>
 
 #include "shared/db/iterator.h"
-#include "xqm6/app/defgrid.h"
+#include "xqm6/widgets/defgrid.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;

@@ -20,9 +20,10 @@
 #include "xqm6/feed/feedcounters.h"
 #include "xqm6/feed/serversilence.h"
 #include "xqm6/feedui/alarmsound.h"
-#include "xqm6/feedui/celldelegate.h"
 #include "xqm6/feedui/lifethread.h"
 #include "xqm6/feedui/objcard.h"
+#include "xqm6/widgets/celldelegate.h"
+#include "xqm6/widgets/defgrid.h"
 
 namespace {
 constexpr int kSnapshotRows = 300;
@@ -33,10 +34,6 @@ QString colorText(const QVariant& v) { return v.isNull() ? QStringLiteral("defau
 
 TFeedPanel::TFeedPanel(const TFeedContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) {
   setObjectName(QStringLiteral("tsAllEvents"));
-  m_ds1 = new TDefTableModel(m_ctx.conn, this);
-  m_ds2 = new TDefTableModel(m_ctx.conn, this);
-  m_ds3 = new TDefTableModel(m_ctx.conn, this);
-
   auto* root = new QVBoxLayout(this);
   auto* strip = new QHBoxLayout;
   strip->addStretch();
@@ -51,7 +48,7 @@ TFeedPanel::TFeedPanel(const TFeedContext& ctx, QWidget* parent) : QWidget(paren
   root->addLayout(strip);
 
   m_top = new QStackedWidget(this);
-  m_grid1 = makeGrid("DBGrid1", m_ds1);
+  m_grid1 = makeGrid("DBGrid1");
   m_grid1->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
                            QAbstractItemView::SelectedClicked);
   m_snapshot = new QTreeWidget(this);
@@ -60,8 +57,11 @@ TFeedPanel::TFeedPanel(const TFeedContext& ctx, QWidget* parent) : QWidget(paren
   m_top->addWidget(m_grid1);
   m_top->addWidget(m_snapshot);
 
-  m_grid3 = makeGrid("DBGrid3", m_ds2);
-  m_grid2 = makeGrid("DBGrid2", m_ds3);
+  m_grid3 = makeGrid("DBGrid3");
+  m_grid2 = makeGrid("DBGrid2");
+  m_ds1 = m_grid1->model();
+  m_ds2 = m_grid3->model();
+  m_ds3 = m_grid2->model();
   auto* bottom = new QSplitter(Qt::Horizontal, this);
   bottom->addWidget(m_grid3);
   bottom->addWidget(m_grid2);
@@ -83,11 +83,16 @@ TFeedPanel::TFeedPanel(const TFeedContext& ctx, QWidget* parent) : QWidget(paren
                          : m_ctx.socMode == 2 ? QStringLiteral("Тревожные подстанции")
                                               : QStringLiteral("Тревожные объекты"),
                          this);
+  m_comError = new QLabel(QStringLiteral("●"), this);
+  m_comError->setObjectName(QStringLiteral("ComError"));
+  m_comErrorText = new QLabel(this);
+  m_comErrorText->setObjectName(QStringLiteral("ComErrorText"));
   counters->addWidget(new QLabel(QStringLiteral("Тревог за сутки"), this));
   counters->addWidget(m_k1);
+  counters->addWidget(m_comError);
+  counters->addWidget(m_comErrorText, 1);
   counters->addWidget(m_k2Label);
   counters->addWidget(m_k2);
-  counters->addStretch();
   root->addLayout(counters);
 
   connect(m_grid1, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { openEventCard(i.row()); });
@@ -102,29 +107,38 @@ TFeedPanel::~TFeedPanel() {
   delete m_alarmWindow;
 }
 
-QTableView* TFeedPanel::makeGrid(const char* name, TDefTableModel* model) {
-  auto* g = new QTableView(this);
+TDefGrid* TFeedPanel::makeGrid(const char* name) {
+  auto* g = new TDefGrid(m_ctx.conn, this);
   g->setObjectName(QLatin1String(name));
-  g->setModel(model);
-  g->setSelectionBehavior(QAbstractItemView::SelectRows);
-  g->setSelectionMode(QAbstractItemView::SingleSelection);
   g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Rows of the feed are not dragged anywhere; double clicks open cards.
+  g->setDragEnabled(false);
+  g->setAcceptDrops(false);
+  g->setDragDropMode(QAbstractItemView::NoDragDrop);
   g->verticalHeader()->setDefaultSectionSize(22);
-  g->verticalHeader()->hide();
-  g->setItemDelegate(new TEventCellDelegate(true, g));
+  g->cellDelegate()->setFeedGrid(true);
+  connect(g, &TDefGrid::failed, this, [this](const QString& e) { m_ctx.error(e); });
   return g;
 }
 
 bool TFeedPanel::init(QString* error) {
-  struct Def { TDefTableModel* model; QTableView* grid; const char* name; };
-  const Def defs[] = {{m_ds1, m_grid1, "Сигналы"}, {m_ds2, m_grid3, "Тревоги"}, {m_ds3, m_grid2, "Сброс"}};
+  struct Def { TDefGrid* grid; const char* name; };
+  const Def defs[] = {{m_grid1, "Сигналы"}, {m_grid3, "Тревоги"}, {m_grid2, "Сброс"}};
   for (const Def& d : defs) {
-    if (!d.model->load(m_ctx.optionsDir, QString::fromUtf8(d.name), m_ctx.queryUser, error)) return false;
-    for (int c = 0; c < d.model->columnCount(); ++c) {
-      if (d.model->columnDef(c).width > 0) d.grid->setColumnWidth(c, d.model->columnDef(c).width);
-    }
+    if (!d.grid->loadDefinition(m_ctx.optionsDir, QString::fromUtf8(d.name), m_ctx.queryUser, error)) return false;
   }
   return true;
+}
+
+bool TFeedPanel::reloadDefinitions(QString* error) {
+  for (TDefTableModel* m : {m_ds1, m_ds2, m_ds3}) m->close();
+  return init(error) && fullRefresh(error);
+}
+
+bool TFeedPanel::writeBack(QString* error) {
+  bool ok = true;
+  for (TDefGrid* g : {m_grid1, m_grid3, m_grid2}) ok = g->writeBack(error) && ok;
+  return ok;
 }
 
 void TFeedPanel::startHeartbeat() {

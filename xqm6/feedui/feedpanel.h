@@ -13,6 +13,7 @@ class QTabWidget;
 class QTableView;
 class QTreeWidget;
 class Life;
+class TDefGrid;
 class TDefTableModel;
 class Tform_obj;
 
@@ -28,6 +29,10 @@ class TFeedPanel : public QWidget {
 
   // Loads the three table definitions; false with the error when one cannot be read.
   bool init(QString* error);
+  // Loads the three definitions again (after the column settings changed) and refreshes.
+  bool reloadDefinitions(QString* error);
+  // Writes the present column order and widths of the three grids back into their definitions.
+  bool writeBack(QString* error);
   // Starts the heartbeat (after login); stops and waits for it.
   void startHeartbeat();
   void stopHeartbeat();
@@ -40,6 +45,9 @@ class TFeedPanel : public QWidget {
   TDefTableModel* alarmObjects() const { return m_ds3; }
   QString alarmsPerDayText() const;
   QString alarmObjectsText() const;
+  TDefGrid* eventsGrid() const { return m_grid1; }
+  TDefGrid* dayAlarmsGrid() const { return m_grid3; }
+  TDefGrid* alarmObjectsGrid() const { return m_grid2; }
   QTreeWidget* snapshotList() const { return m_snapshot; }
   bool snapshotShown() const;
 
@@ -74,7 +82,7 @@ class TFeedPanel : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QTableView* makeGrid(const char* name, TDefTableModel* model);
+  TDefGrid* makeGrid(const char* name);
   bool reopen(TDefTableModel* model, QString* error);
   void paintIndicator(const QColor& color, const QString& label, bool repaint);
   bool indicatorVisible() const;
@@ -87,15 +95,18 @@ class TFeedPanel : public QWidget {
   Life* m_life = nullptr;
   Tform_obj* m_alarmWindow = nullptr;
 
+  TDefGrid* m_grid1 = nullptr;
+  TDefGrid* m_grid2 = nullptr;
+  TDefGrid* m_grid3 = nullptr;
+  // The grids' own models: ds1 under DBGrid1, ds2 under DBGrid3, ds3 under DBGrid2.
   TDefTableModel* m_ds1 = nullptr;
   TDefTableModel* m_ds2 = nullptr;
   TDefTableModel* m_ds3 = nullptr;
-  QTableView* m_grid1 = nullptr;
-  QTableView* m_grid2 = nullptr;
-  QTableView* m_grid3 = nullptr;
   QLineEdit* m_k1 = nullptr;
   QLineEdit* m_k2 = nullptr;
   QLabel* m_k2Label = nullptr;
+  QLabel* m_comError = nullptr;
+  QLabel* m_comErrorText = nullptr;
   QStackedWidget* m_top = nullptr;
   QTreeWidget* m_snapshot = nullptr;
   QTabBar* m_snapTabs = nullptr;

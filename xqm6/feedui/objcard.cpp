@@ -25,7 +25,7 @@
 #include "xqm6/feed/callsteps.h"
 #include "xqm6/feed/voicedial.h"
 #include "xqm6/feedui/alarmsound.h"
-#include "xqm6/feedui/celldelegate.h"
+#include "xqm6/widgets/celldelegate.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ QTableView* makeGrid(QWidget* parent, const char* name) {
   g->setEditTriggers(QAbstractItemView::NoEditTriggers);
   g->verticalHeader()->setDefaultSectionSize(22);
   g->verticalHeader()->hide();
-  g->setItemDelegate(new TEventCellDelegate(false, g));
+  g->setItemDelegate(new TCellDelegate(false, g));
   return g;
 }
 

@@ -15,7 +15,8 @@
 #include "tests/support/testdb.h"
 #include "xqm6/core/deftablemodel.h"
 #include "xqm6/feedui/alarmsound.h"
-#include "xqm6/feedui/celldelegate.h"
+#include "xqm6/widgets/celldelegate.h"
+#include "xqm6/widgets/defgrid.h"
 #include "xqm6/feedui/feedpanel.h"
 #include "xqm6/feedui/objcard.h"
 
@@ -378,6 +379,8 @@ TEST_F(FeedWindowTest, CellColoursAndIconsFollowTheRow) {
                      "| r | t | 50 | FontColor | Цвет | | t |  |  | t | 65280 as FontColor |  |  |  |  |  |  |  |  |  |\n"
                      "| r | t | 50 | PIC_A | А | | t |  |  | t | 0 as PIC_A |  |  |  |  |  |  |  |  |  |\n"
                      "| r | t | 50 | PIC_B | Б | | t |  |  | t | null as PIC_B |  |  |  |  |  |  |  |  |  |\n"
+                     "| r | t | 50 | kind | Вид | | t |  |  | t | 'x' as kind |  |  |  |  |  |  |  |  |  |\n"
+                     "| r | t | 50 | pic | Рисунок | | t |  |  | t | 3 as pic |  |  |  |  |  |  |  |  |  |\n"
                      "#s from obj where obj.id = 9999\n#t obj\n";
   f.close();
   TDefTableModel m(&db->conn());
@@ -395,6 +398,8 @@ TEST_F(FeedWindowTest, CellColoursAndIconsFollowTheRow) {
       {"BkColor", true, false, {}, {}, -1, false},     // ... in the feed grids only
       {"PIC_A", false, true, red, green, 0, false},    // icon 0 is an icon
       {"PIC_B", false, true, red, green, -1, false},   // no value: drawn as text
+      {"kind", false, false, red, green, 3, false},    // "Вид" shows the icon numbered by "Рисунок"
+      {"pic", false, false, red, green, -1, false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(QStringLiteral("%1 selected=%2 feed=%3").arg(c.field).arg(c.selected).arg(c.feed).toStdString());
@@ -531,3 +536,30 @@ TEST_F(FeedWindowTest, AlarmObjectsDoubleClickAndAResetElsewhereSilenceTheWindow
 }
 
 }  // namespace
+
+TEST_F(FeedWindowTest, GridLayoutsAreWrittenBackIntoTheirDefinitions) {
+  QString error;
+  {
+    TFeedPanel panel(context(operatorUser()));
+    ASSERT_TRUE(panel.init(&error)) << error.toStdString();
+    panel.eventsGrid()->setColumnWidth(0, 137);
+    panel.alarmObjectsGrid()->setColumnWidth(0, 93);
+    ASSERT_TRUE(panel.writeBack(&error)) << error.toStdString();
+  }
+  struct Case { const char* name; int width; };
+  const Case kCases[] = {{"Сигналы", 137}, {"Сброс", 93}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TDefTableModel m(&db->conn());
+    ASSERT_TRUE(m.load(options.path(), QString::fromUtf8(c.name), TQueryUser(), &error)) << error.toStdString();
+    EXPECT_EQ(m.columnDef(0).width, c.width);
+  }
+  // A reload takes the written layout and keeps the feed running.
+  TFeedPanel panel(context(operatorUser()));
+  ASSERT_TRUE(panel.init(&error)) << error.toStdString();
+  EXPECT_EQ(panel.eventsGrid()->columnWidth(0), 137);
+  panel.eventsGrid()->setColumnWidth(0, 140);
+  ASSERT_TRUE(panel.reloadDefinitions(&error)) << error.toStdString();
+  EXPECT_EQ(panel.eventsGrid()->columnWidth(0), 137);
+  EXPECT_EQ(panel.events()->def().name, "Сигналы");
+}

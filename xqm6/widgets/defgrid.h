@@ -4,6 +4,7 @@
 #include <QTableView>
 
 #include "xqm6/core/deftablemodel.h"
+#include "xqm6/widgets/celldelegate.h"
 
 class QMenu;
 
@@ -28,8 +29,10 @@ class TDefGrid : public QTableView {
 
   // The lookup menu of the focused column for the current row (empty when it has none).
   QMenu* buildLookupMenu(QString* error);
-  void setIconStrip(const QPixmap& strip) { m_icons = strip; }
+  // The grid's icon strip (21 x 21 icons, pure green transparent).
+  void setIconStrip(const QPixmap& strip);
   QPixmap icon(int n) const;
+  TCellDelegate* cellDelegate() const { return m_delegate; }
 
  signals:
   void failed(const QString& error);
@@ -49,14 +52,6 @@ class TDefGrid : public QTableView {
   void pickColor(const QModelIndex& index);
 
   TDefTableModel* m_model;
+  TCellDelegate* m_delegate;
   QString m_optionsDir;
-  QPixmap m_icons;
 };
-
-// Fields whose cells hold a Windows colour (BKCOLOR..., FONTCOLOR...).
-bool IsColorField(const QString& field);
-
-// Exports a grid to an .xlsx file in the temporary folder and opens it with the desktop's program.
-// Tests turn this off so that no desktop program starts.
-bool& OpenExportedFiles();
-bool ExportGrid(TDefGrid* grid, QWidget* parent, QString* file = nullptr);

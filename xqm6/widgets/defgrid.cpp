@@ -1,4 +1,4 @@
-#include "xqm6/app/defgrid.h"
+#include "xqm6/widgets/defgrid.h"
 
 #include <QColorDialog>
 #include <QContextMenuEvent>
@@ -7,76 +7,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
-#include <QDateTime>
-#include <QDesktopServices>
-#include <QDir>
 #include <QHeaderView>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPainter>
-#include <QStandardPaths>
-#include <QStyledItemDelegate>
-#include <QUrl>
-
-#include "xqm6/app/errorreport.h"
-#include "xqm6/core/xlsxexport.h"
-
-namespace {
-
-// Windows colour (0x00BBGGRR) to a colour and back.
-QColor winColor(qint64 v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
-qint64 winValue(const QColor& c) { return c.red() | (c.green() << 8) | (qint64(c.blue()) << 16); }
-
-class TCellDelegate : public QStyledItemDelegate {
- public:
-  explicit TCellDelegate(TDefGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
-  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    TDefTableModel* m = m_grid->model();
-    const TColumnDef& c = m->columnDef(index.column());
-    QStyleOptionViewItem o = option;
-    initStyleOption(&o, index);
-    const bool selected = option.state & QStyle::State_Selected;
-    if (!selected) {
-      bool ok = false;
-      const qint64 bk = m->value(index.row(), QStringLiteral("BKCOLOR")).toLongLong(&ok);
-      if (ok && bk > 0) o.backgroundBrush = winColor(bk);
-      const qint64 fc = m->value(index.row(), QStringLiteral("FONTCOLOR")).toLongLong(&ok);
-      if (ok && fc > 0) o.palette.setColor(QPalette::Text, winColor(fc));
-    }
-    QString iconField;
-    if (c.field.startsWith(QLatin1String("PIC_"), Qt::CaseInsensitive)) iconField = c.field;
-    if (c.title == QStringLiteral("Вид")) {
-      for (const TColumnDef& d : m->def().columns) {
-        if (d.title == QStringLiteral("Рисунок")) iconField = d.field;
-      }
-    }
-    if (!iconField.isEmpty()) {
-      const QVariant v = m->value(index.row(), iconField);
-      if (!v.isNull() && !v.toString().isEmpty()) {
-        p->fillRect(option.rect, selected ? option.palette.highlight() : option.palette.base());
-        p->drawPixmap(option.rect.left() + 4, option.rect.top() + 1, m_grid->icon(v.toInt()));
-        return;
-      }
-    }
-    QStyledItemDelegate::paint(p, o, index);
-  }
-
-  // Colour cells are edited with the colour dialog, not as text.
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    if (IsColorField(m_grid->model()->columnDef(index.column()).field)) return nullptr;
-    return QStyledItemDelegate::createEditor(parent, option, index);
-  }
-
- private:
-  TDefGrid* m_grid;
-};
-
-}  // namespace
 
 TDefGrid::TDefGrid(TDBConnection* conn, QWidget* parent)
-    : QTableView(parent), m_model(new TDefTableModel(conn, this)) {
+    : QTableView(parent), m_model(new TDefTableModel(conn, this)), m_delegate(new TCellDelegate(false, this)) {
   setModel(m_model);
-  setItemDelegate(new TCellDelegate(this));
+  setItemDelegate(m_delegate);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -128,21 +65,16 @@ void TDefGrid::dropEvent(QDropEvent* e) {
   e->acceptProposedAction();
 }
 
-bool IsColorField(const QString& field) {
-  return field.startsWith(QLatin1String("BKCOLOR"), Qt::CaseInsensitive) ||
-         field.startsWith(QLatin1String("FONTCOLOR"), Qt::CaseInsensitive);
-}
-
 void TDefGrid::pickColor(const QModelIndex& index) {
   if (!index.isValid() || !(editTriggers() & QAbstractItemView::DoubleClicked)) return;
   const TColumnDef& c = m_model->columnDef(index.column());
   if (c.readOnly || !IsColorField(c.field)) return;
   bool ok = false;
   const qint64 now = m_model->value(index.row(), c.field).toLongLong(&ok);
-  const QColor chosen = QColorDialog::getColor(ok ? winColor(now) : QColor(Qt::white), this);
+  const QColor chosen = QColorDialog::getColor(ok ? WindowsColor(now) : QColor(Qt::white), this);
   if (!chosen.isValid()) return;
   const bool wasEditing = m_model->editingRow() == index.row();
-  m_model->setValue(index.row(), c.field, winValue(chosen));
+  m_model->setValue(index.row(), c.field, WindowsColorValue(chosen));
   QString e;
   if (!wasEditing && !m_model->post(&e)) emit failed(e);
 }
@@ -188,10 +120,9 @@ bool TDefGrid::writeBack(QString* error) {
 
 int TDefGrid::currentRowIndex() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
 
-QPixmap TDefGrid::icon(int n) const {
-  if (m_icons.isNull() || n < 0 || (n + 1) * 21 > m_icons.width()) return QPixmap();
-  return m_icons.copy(n * 21, 0, 21, 21);
-}
+void TDefGrid::setIconStrip(const QPixmap& strip) { m_delegate->setIconStrip(strip); }
+
+QPixmap TDefGrid::icon(int n) const { return m_delegate->icon(n); }
 
 void TDefGrid::sortClicked(int logicalIndex) {
   QString error;
@@ -247,33 +178,4 @@ void TDefGrid::contextMenuEvent(QContextMenuEvent* e) {
   if (!menu) return;
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->popup(e->globalPos());
-}
-
-bool& OpenExportedFiles() {
-  static bool open = true;
-  return open;
-}
-
-bool ExportGrid(TDefGrid* grid, QWidget* parent, QString* file) {
-  TDefTableModel* m = grid->model();
-  if (m->def().name.isEmpty()) {
-    QMessageBox::warning(parent, QStringLiteral("Экспорт"), QStringLiteral("Набор данных отсутствует!"));
-    return false;
-  }
-  QString dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-  QString name = m->def().name + QLatin1Char('_') +
-                 QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".xlsx");
-  name.replace(QLatin1Char('/'), QLatin1Char('_'));
-  const QString path = dir + QLatin1Char('/') + name;
-  QString error;
-  if (!ExportModelXlsx(*m, grid->presentWidths(), path, &error)) {
-    ReportError(QStringLiteral("Ошибка экспорта: ") + error, parent);
-    return false;
-  }
-  if (file) *file = path;
-  if (OpenExportedFiles() && !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-    QMessageBox::information(parent, QStringLiteral("Экспорт"),
-                             QStringLiteral("Нет программы для таблиц. Файл сохранен: ") + path);
-  }
-  return true;
 }

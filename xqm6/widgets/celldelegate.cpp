@@ -1,4 +1,4 @@
-#include "xqm6/feedui/celldelegate.h"
+#include "xqm6/widgets/celldelegate.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -7,26 +7,46 @@
 #include "xqm6/core/deftablemodel.h"
 
 namespace {
-QPixmap& strip() {
+QPixmap& mainStrip() {
   static QPixmap s;
   return s;
 }
 constexpr int kIconSize = 21;
+
+// The field whose value numbers the icon of a cell (empty: the cell is drawn as text).
+QString iconField(const TDefTableModel& model, int modelColumn) {
+  const TColumnDef& c = model.columnDef(modelColumn);
+  if (c.field.startsWith(QLatin1String("PIC_"), Qt::CaseInsensitive)) return c.field;
+  if (c.title == QStringLiteral("Вид")) {
+    for (const TColumnDef& d : model.def().columns) {
+      if (d.title == QStringLiteral("Рисунок")) return d.field;
+    }
+  }
+  return {};
+}
 }  // namespace
 
 QColor WindowsColor(qint64 v) { return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF)); }
+qint64 WindowsColorValue(const QColor& c) { return c.red() | (c.green() << 8) | (qint64(c.blue()) << 16); }
 
-void SetEventIconStrip(const QPixmap& s) {
-  QPixmap p = s;
-  if (!p.isNull()) p.setMask(p.createMaskFromColor(QColor(0, 255, 0), Qt::MaskInColor));
-  strip() = p;
+bool IsColorField(const QString& field) {
+  return field.startsWith(QLatin1String("BKCOLOR"), Qt::CaseInsensitive) ||
+         field.startsWith(QLatin1String("FONTCOLOR"), Qt::CaseInsensitive);
 }
 
-QPixmap EventIcon(int number) {
-  const QPixmap& s = strip();
+QPixmap MaskedIconStrip(const QPixmap& s) {
+  QPixmap p = s;
+  if (!p.isNull()) p.setMask(p.createMaskFromColor(QColor(0, 255, 0), Qt::MaskInColor));
+  return p;
+}
+
+QPixmap IconOfStrip(const QPixmap& s, int number) {
   if (s.isNull() || number < 0 || (number + 1) * kIconSize > s.width()) return {};
   return s.copy(number * kIconSize, 0, kIconSize, kIconSize);
 }
+
+void SetEventIconStrip(const QPixmap& s) { mainStrip() = MaskedIconStrip(s); }
+QPixmap EventIcon(int number) { return IconOfStrip(mainStrip(), number); }
 
 TCellLook EventCellLook(const TDefTableModel& model, int row, int modelColumn, bool selected, bool feedGrid) {
   TCellLook look;
@@ -38,12 +58,9 @@ TCellLook EventCellLook(const TDefTableModel& model, int row, int modelColumn, b
     const qint64 fc = model.value(row, QStringLiteral("FONTCOLOR")).toLongLong(&ok);
     if (ok && fc > 0) look.text = WindowsColor(fc);
   }
-  const QString field = model.columnDef(modelColumn).field;
-  if (feedGrid && selected &&
-      (field.startsWith(QLatin1String("BKCOLOR"), Qt::CaseInsensitive) ||
-       field.startsWith(QLatin1String("FONTCOLOR"), Qt::CaseInsensitive)))
-    look.ellipsis = true;
-  if (field.startsWith(QLatin1String("PIC_"), Qt::CaseInsensitive)) {
+  if (feedGrid && selected && IsColorField(model.columnDef(modelColumn).field)) look.ellipsis = true;
+  const QString field = iconField(model, modelColumn);
+  if (!field.isEmpty()) {
     const QVariant v = model.value(row, field);
     bool ok = false;
     const int n = v.toInt(&ok);
@@ -52,11 +69,13 @@ TCellLook EventCellLook(const TDefTableModel& model, int row, int modelColumn, b
   return look;
 }
 
-TEventCellDelegate::TEventCellDelegate(bool feedGrid, QObject* parent)
-    : QStyledItemDelegate(parent), m_feedGrid(feedGrid) {}
+TCellDelegate::TCellDelegate(bool feedGrid, QObject* parent) : QStyledItemDelegate(parent), m_feedGrid(feedGrid) {}
 
-void TEventCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                               const QModelIndex& index) const {
+QPixmap TCellDelegate::icon(int number) const {
+  return m_strip.isNull() ? EventIcon(number) : IconOfStrip(m_strip, number);
+}
+
+void TCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const auto* model = qobject_cast<const TDefTableModel*>(index.model());
   if (!model) {
     QStyledItemDelegate::paint(painter, option, index);
@@ -69,8 +88,8 @@ void TEventCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->fillRect(option.rect, look.background.isValid() ? look.background : option.palette.base().color());
     painter->setPen(option.palette.mid().color());
     painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
-    const QPixmap icon = EventIcon(look.icon);
-    if (!icon.isNull()) painter->drawPixmap(option.rect.left() + 4, option.rect.top() + 1, icon);
+    const QPixmap pic = icon(look.icon);
+    if (!pic.isNull()) painter->drawPixmap(option.rect.left() + 4, option.rect.top() + 1, pic);
     painter->restore();
     return;
   }
@@ -84,9 +103,17 @@ void TEventCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
   if (look.ellipsis) {
     QStyleOptionButton b;
-    b.rect = QRect(option.rect.right() - option.rect.height() + 1, option.rect.top(), option.rect.height(), option.rect.height());
+    b.rect = QRect(option.rect.right() - option.rect.height() + 1, option.rect.top(), option.rect.height(),
+                   option.rect.height());
     b.text = QStringLiteral("...");
     b.state = QStyle::State_Enabled;
     style->drawControl(QStyle::CE_PushButton, &b, painter, w);
   }
+}
+
+QWidget* TCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
+  const auto* model = qobject_cast<const TDefTableModel*>(index.model());
+  if (model && IsColorField(model->columnDef(index.column()).field)) return nullptr;
+  return QStyledItemDelegate::createEditor(parent, option, index);
 }
