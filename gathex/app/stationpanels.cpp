@@ -90,7 +90,10 @@ void AttachStationPanel(QWidget* panel, int kind, QTreeWidget* tree, const QStri
     if (caption.isEmpty()) return;
     if (on && !runnable) {
       enable->setChecked(false);
-      QMessageBox::information(panel, StationKindCaption(kind), NotBuiltNote(kind));
+      auto* box = new QMessageBox(QMessageBox::Information, StationKindCaption(kind),
+                                  NotBuiltNote(kind), QMessageBox::Ok, panel);
+      box->setAttribute(Qt::WA_DeleteOnClose);
+      box->open();
       return;
     }
     TPanelValues values = PanelValuesOf(panel);

@@ -1,0 +1,94 @@
+// A station panel in the window: value rules while typing, "Включить" starting and stopping the
+// station, and a kind without its protocol refusing to be switched on.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <memory>
+
+#include "gathex/app/panelbuilder.h"
+#include "gathex/app/stationpanels.h"
+#include "gathex/core/serverstate.h"
+#include "gathex/serial/stationmanager.h"
+#include "gathex/serial/stationsettings.h"
+#include "shared/ini/inifile.h"
+
+namespace {
+
+struct PanelHarness {
+  explicit PanelHarness(int kind, const QString& caption) {
+    ServerRunning = true;
+    SetRunLogDir(dir.path() + QStringLiteral("/run/"));
+    ini = dir.filePath(QStringLiteral("Server.ini"));
+    panel.reset(BuildPanel(*StationPanelSpec(kind)));
+    tree.setColumnCount(1);
+    auto* item = new QTreeWidgetItem(QStringList{caption});
+    tree.addTopLevelItem(item);
+    AttachStationPanel(panel.get(), kind, &tree, ini);
+    panel->show();
+    tree.setCurrentItem(item);
+  }
+  ~PanelHarness() {
+    SerialStations().stopAll();
+    ServerRunning = false;
+  }
+  template <class T>
+  T* control(const char* name) {
+    return panel->findChild<T*>(QString::fromLatin1(name));
+  }
+
+  QTemporaryDir dir;
+  QString ini;
+  QTreeWidget tree;
+  std::unique_ptr<QWidget> panel;
+};
+
+TEST(StationPanelTest, NumbersThatBreakTheRulesGoBackToTheDefaultWhenLeft) {
+  PanelHarness h(4, QStringLiteral("ttyS7"));
+  struct Case {
+    const char* control;
+    QString typed;
+    QString shown;
+  };
+  const Case kCases[] = {{"TimeOutStation", QStringLiteral("0"), QStringLiteral("300")},
+                         {"TimeOutStation", QStringLiteral("90"), QStringLiteral("90")},
+                         {"etErrPeriod", QStringLiteral("soon"), QStringLiteral("60")}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.control);
+    auto* edit = h.control<QLineEdit>(c.control);
+    ASSERT_NE(edit, nullptr);
+    edit->setText(c.typed);
+    emit edit->editingFinished();
+    EXPECT_EQ(edit->text(), c.shown);
+  }
+}
+
+TEST(StationPanelTest, SwitchingOnSavesAndStartsTheStationSwitchingOffStopsIt) {
+  PanelHarness h(4, QStringLiteral("ttyS7"));
+  auto* enable = h.control<QCheckBox>("EnableCOM");
+  ASSERT_NE(enable, nullptr);
+  enable->click();
+  ASSERT_TRUE(enable->isChecked());
+  EXPECT_EQ(SerialStations().runningKeys(), QStringList{QStringLiteral("4-ttyS7")});
+  const TIniFile saved(h.ini);
+  EXPECT_TRUE(saved.ReadBool(QStringLiteral("4-ttyS7"), QStringLiteral("EnableCOM.Checked"), false));
+  EXPECT_EQ(saved.ReadString(QStringLiteral("4-ttyS7"), QStringLiteral("TimeOutStation.Text"), {}),
+            QStringLiteral("300"));
+  enable->click();
+  EXPECT_TRUE(SerialStations().runningKeys().isEmpty());
+}
+
+TEST(StationPanelTest, AKindWithoutItsProtocolCannotBeSwitchedOn) {
+  PanelHarness h(21, QStringLiteral("ttyS8"));
+  auto* enable = h.control<QCheckBox>("EnableCOM");
+  ASSERT_NE(enable, nullptr);
+  enable->click();
+  EXPECT_FALSE(enable->isChecked());
+  EXPECT_TRUE(SerialStations().runningKeys().isEmpty());
+  EXPECT_EQ(h.control<QComboBox>("mSPEED")->currentText(), QStringLiteral("2400"));
+}
+
+}  // namespace
