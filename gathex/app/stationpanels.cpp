@@ -107,6 +107,24 @@ void AttachStationPanel(QWidget* panel, int kind, QTreeWidget* tree, const QStri
   });
 }
 
+void StopStationsOfRemovedNodes(QTreeWidget* tree) {
+  if (!tree) return;
+  QAbstractItemModel* model = tree->model();
+  QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, tree,
+                   [model](const QModelIndex& parent, int first, int last) {
+                     if (!parent.isValid()) return;
+                     const QString kindCaption = parent.data().toString();
+                     int kind = 0;
+                     for (int k : StationKindsInTreeOrder())
+                       if (StationKindCaption(k) == kindCaption) kind = k;
+                     if (kind == 0) return;
+                     for (int row = first; row <= last; ++row) {
+                       const QString caption = model->index(row, 0, parent).data().toString();
+                       SerialStations().stop(StationSectionName(kind, caption));
+                     }
+                   });
+}
+
 void RegisterStationPanels() {
   RegisterStartupHook(StartupStep::StationPanels, QStringLiteral("serial station panels"),
                       [](TStartupContext& ctx) {
@@ -115,6 +133,8 @@ void RegisterStationPanels() {
                         for (QWidget* top : QApplication::topLevelWidgets()) {
                           auto* tree = top->findChild<QTreeWidget*>();
                           if (!tree) continue;
+                          // "Удалить поток" removes the node: its station stops with it.
+                          StopStationsOfRemovedNodes(tree);
                           for (int kind : StationKindsInTreeOrder()) {
                             const TStationKind* k = FindStationKind(kind);
                             if (!k) continue;

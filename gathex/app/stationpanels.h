@@ -10,5 +10,8 @@ class QTreeWidget;
 // whenever it opens. A kind whose protocol is missing cannot be switched on.
 void AttachStationPanel(QWidget* panel, int kind, QTreeWidget* tree, const QString& iniPath);
 
+// A station whose node leaves the tree ("Удалить поток") is stopped.
+void StopStationsOfRemovedNodes(QTreeWidget* tree);
+
 // Registers the start-up hook that attaches every station panel of the main window.
 void RegisterStationPanels();

@@ -12,6 +12,7 @@
 #include "gathex/app/panelbuilder.h"
 #include "gathex/app/stationpanels.h"
 #include "gathex/core/serverstate.h"
+#include "gathex/core/stationsection.h"
 #include "gathex/serial/stationmanager.h"
 #include "gathex/serial/stationsettings.h"
 #include "shared/ini/inifile.h"
@@ -78,6 +79,21 @@ TEST(StationPanelTest, SwitchingOnSavesAndStartsTheStationSwitchingOffStopsIt) {
   EXPECT_EQ(saved.ReadString(QStringLiteral("4-ttyS7"), QStringLiteral("TimeOutStation.Text"), {}),
             QStringLiteral("300"));
   enable->click();
+  EXPECT_TRUE(SerialStations().runningKeys().isEmpty());
+}
+
+TEST(StationPanelTest, DeletingTheNodeStopsItsStation) {
+  // The window's tree: a kind node with the station under it.
+  PanelHarness h(4, QStringLiteral("unused"));
+  auto* kindNode = new QTreeWidgetItem(QStringList{StationKindCaption(4)});
+  h.tree.addTopLevelItem(kindNode);
+  auto* station = new QTreeWidgetItem(QStringList{QStringLiteral("ttyS9")});
+  kindNode->addChild(station);
+  StopStationsOfRemovedNodes(&h.tree);
+  h.tree.setCurrentItem(station);
+  h.control<QCheckBox>("EnableCOM")->click();
+  ASSERT_EQ(SerialStations().runningKeys(), QStringList{QStringLiteral("4-ttyS9")});
+  delete station;
   EXPECT_TRUE(SerialStations().runningKeys().isEmpty());
 }
 
