@@ -152,6 +152,10 @@ void TForm_PasswordDlg::prepare() {
   cbUserLogin->clear();
   cbUserLogin->addItems(c.xqmUserNames);
   cbUserLogin->setCurrentText(c.xqmUserName);
+  takeConnection(c);
+}
+
+void TForm_PasswordDlg::takeConnection(const TXqmConfig& c) {
   server = c.server;
   port = c.port;
   name = c.name;
@@ -164,11 +168,7 @@ void TForm_PasswordDlg::Button2Click() {
   d.load();
   if (d.exec() != QDialog::Accepted) return;
   const TXqmConfig c = ReadXqmConfig(Session().configPath());
-  server = c.server;
-  port = c.port;
-  name = c.name;
-  user = c.userNameMysql;
-  pass = ReadDatabasePassword(c);
+  takeConnection(c);
 }
 
 void TForm_PasswordDlg::reject() {

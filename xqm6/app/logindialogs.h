@@ -6,6 +6,7 @@ class QComboBox;
 class QLineEdit;
 class QSpinBox;
 class QLabel;
+struct TXqmConfig;
 
 // "Настройки подключеня": server, port, database, user, password, with their histories.
 class TformDBSet : public QDialog {
@@ -49,4 +50,6 @@ class TForm_PasswordDlg : public QDialog {
 
  private:
   void Button2Click();
+  // The database connection the dialog logs in with, from the configuration.
+  void takeConnection(const TXqmConfig& c);
 };

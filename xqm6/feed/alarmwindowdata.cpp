@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "shared/db/dbconnection.h"
+#include "xqm6/feed/feedcounters.h"
 
 const char* const kCardIncompleteText =
     "Ошибка! Для отрабокти тревоги должны быть заполнены все нужные поля в карточке клиента\r\n"
@@ -72,12 +73,8 @@ bool ClientCardComplete(TDBConnection& conn, int objectId, bool* complete) {
 }
 
 bool CountPendingAlarms(TDBConnection& conn, const TFeedUser& user, qint64* count) {
-  QString sql = QStringLiteral("select count(a.id) as cnt from alarms as a where 1=1");
-  sql += ObjectScopeFilter(QStringLiteral("a.object_id"), user.canSeeAllObj);
-  TIterator it;
-  if (!conn.open(sql, {{QStringLiteral("user"), user.id}}, &it) || !it.next()) return false;
-  *count = it.getInt64(0, 0);
-  return true;
+  return ReadScopedCount(conn, QStringLiteral("select count(a.id) as cnt from alarms as a where 1=1"),
+                         QStringLiteral("a.object_id"), user, {}, count);
 }
 
 bool ReadObjectPhones(TDBConnection& conn, int objectId, QStringList* phones) {

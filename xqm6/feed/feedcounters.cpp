@@ -1,26 +1,24 @@
 #include "xqm6/feed/feedcounters.h"
 
-#include "shared/db/dbconnection.h"
-
-bool ReadAlarmsPerDay(TDBConnection& conn, const TFeedUser& user, const QDateTime& now, qint64* value) {
-  QString sql = QStringLiteral(
-      "select count(*) as x from arc,mes where (arc.sdate>=:sdate)and(arc.id_mes=mes.id)and(mes.id_show=1)");
-  sql += ObjectScopeFilter(QStringLiteral("arc.id_obj"), user.canSeeAllObj);
+bool ReadScopedCount(TDBConnection& conn, const QString& sql, const QString& objectColumn, const TFeedUser& user,
+                     TSqlParams params, qint64* value) {
+  params.insert(QStringLiteral("user"), user.id);
   TIterator it;
-  if (!conn.open(sql, {{QStringLiteral("sdate"), now.addDays(-1)}, {QStringLiteral("user"), user.id}}, &it) ||
-      !it.next())
-    return false;
+  if (!conn.open(sql + ObjectScopeFilter(objectColumn, user.canSeeAllObj), params, &it) || !it.next()) return false;
   *value = it.getInt64(0, 0);
   return true;
 }
 
+bool ReadAlarmsPerDay(TDBConnection& conn, const TFeedUser& user, const QDateTime& now, qint64* value) {
+  return ReadScopedCount(
+      conn,
+      QStringLiteral("select count(*) as x from arc,mes where (arc.sdate>=:sdate)and(arc.id_mes=mes.id)and(mes.id_show=1)"),
+      QStringLiteral("arc.id_obj"), user, {{QStringLiteral("sdate"), now.addDays(-1)}}, value);
+}
+
 bool ReadAlarmObjects(TDBConnection& conn, const TFeedUser& user, qint64* value) {
-  QString sql = QStringLiteral("select count(distinct alarms.object_id) from alarms where 1=1");
-  sql += ObjectScopeFilter(QStringLiteral("alarms.object_id"), user.canSeeAllObj);
-  TIterator it;
-  if (!conn.open(sql, {{QStringLiteral("user"), user.id}}, &it) || !it.next()) return false;
-  *value = it.getInt64(0, 0);
-  return true;
+  return ReadScopedCount(conn, QStringLiteral("select count(distinct alarms.object_id) from alarms where 1=1"),
+                         QStringLiteral("alarms.object_id"), user, {}, value);
 }
 
 bool ReadFeedCounters(TDBConnection& conn, const TFeedUser& user, const QDateTime& now,

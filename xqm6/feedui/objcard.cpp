@@ -193,19 +193,27 @@ void Tform_obj::buildAlarmTab() {
   g->setColumnStretch(1, 1);
   m_pc->addTab(m_tabAlarm, QStringLiteral("Тревоги"));
 
-  connect(m_radio1, &QRadioButton::toggled, this, [this](bool on) { if (on) setShowAllEvents(false); });
-  connect(m_radio2, &QRadioButton::toggled, this, [this](bool on) { if (on) setShowAllEvents(true); });
-  connect(m_grid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { afterAlarmRowChanged(); });
+  connectAlarmList(m_radio1, m_radio2, m_grid1);
   connect(m_recordType, &QComboBox::currentIndexChanged, this, [this] { updateJournalButton(); });
   connect(m_journalComment, &QLineEdit::textChanged, this, [this] { updateJournalButton(); });
   connect(m_addRecord, &QPushButton::clicked, this, &Tform_obj::addJournalRecord);
   connect(m_resetOne, &QPushButton::clicked, this, &Tform_obj::resetSelected);
   connect(m_resetAll, &QPushButton::clicked, this, &Tform_obj::resetAll);
-  connect(m_grid6, &QTableView::clicked, this, &Tform_obj::switchToSelectedObject);
-  connect(m_grid6, &QTableView::doubleClicked, this, &Tform_obj::switchToSelectedObject);
-  connect(m_button3, &QPushButton::clicked, this, &Tform_obj::switchToSelectedObject);
-  connect(zSound, &QPushButton::clicked, this, &Tform_obj::stopSound);
-  connect(bb3, &QPushButton::clicked, this, &Tform_obj::closeWindow);
+  connectObjectList(m_grid6, m_button3, zSound, bb3);
+}
+
+void Tform_obj::connectAlarmList(QRadioButton* onlyUnreset, QRadioButton* allEvents, QTableView* grid) {
+  connect(onlyUnreset, &QRadioButton::toggled, this, [this](bool on) { if (on) setShowAllEvents(false); });
+  connect(allEvents, &QRadioButton::toggled, this, [this](bool on) { if (on) setShowAllEvents(true); });
+  connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { afterAlarmRowChanged(); });
+}
+
+void Tform_obj::connectObjectList(QTableView* grid, QPushButton* go, QPushButton* silence, QPushButton* close) {
+  connect(grid, &QTableView::clicked, this, &Tform_obj::switchToSelectedObject);
+  connect(grid, &QTableView::doubleClicked, this, &Tform_obj::switchToSelectedObject);
+  connect(go, &QPushButton::clicked, this, &Tform_obj::switchToSelectedObject);
+  connect(silence, &QPushButton::clicked, this, &Tform_obj::stopSound);
+  connect(close, &QPushButton::clicked, this, &Tform_obj::closeWindow);
 }
 
 void Tform_obj::buildClientTab() {
@@ -275,9 +283,7 @@ void Tform_obj::buildClientTab() {
   g->setColumnStretch(1, 1);
   m_pc->addTab(m_tabAlarm2, QStringLiteral("Тревоги"));
 
-  connect(m_radio3, &QRadioButton::toggled, this, [this](bool on) { if (on) setShowAllEvents(false); });
-  connect(m_radio4, &QRadioButton::toggled, this, [this](bool on) { if (on) setShowAllEvents(true); });
-  connect(m_grid7->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { afterAlarmRowChanged(); });
+  connectAlarmList(m_radio3, m_radio4, m_grid7);
   connect(m_cbAType, &QComboBox::currentIndexChanged, this, [this] {
     m_cbA02->setEnabled(m_step2->isEnabled() && comboId(m_cbAType) == 10);
   });
@@ -285,11 +291,7 @@ void Tform_obj::buildClientTab() {
   connect(m_step2, &QPushButton::clicked, this, &Tform_obj::stepAlarmCall);
   connect(m_step3, &QPushButton::clicked, this, &Tform_obj::stepResult);
   connect(m_bRAA, &QPushButton::clicked, this, &Tform_obj::resetAll);
-  connect(m_grid8, &QTableView::clicked, this, &Tform_obj::switchToSelectedObject);
-  connect(m_grid8, &QTableView::doubleClicked, this, &Tform_obj::switchToSelectedObject);
-  connect(m_goClient, &QPushButton::clicked, this, &Tform_obj::switchToSelectedObject);
-  connect(zSound, &QPushButton::clicked, this, &Tform_obj::stopSound);
-  connect(close, &QPushButton::clicked, this, &Tform_obj::closeWindow);
+  connectObjectList(m_grid8, m_goClient, zSound, close);
 }
 
 void Tform_obj::buildCardTab() {

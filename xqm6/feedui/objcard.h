@@ -76,6 +76,10 @@ class Tform_obj : public QWidget {
  private:
   void buildAlarmTab();
   void buildClientTab();
+  // The wiring shared by the object and the client tab: the alarm list with its two filters, and
+  // the alarm-object list with its "go to", sound and close buttons.
+  void connectAlarmList(QRadioButton* onlyUnreset, QRadioButton* allEvents, QTableView* grid);
+  void connectObjectList(QTableView* grid, QPushButton* go, QPushButton* silence, QPushButton* close);
   void buildCardTab();
   QWidget* buildTitle();
   void applyModeWording();
