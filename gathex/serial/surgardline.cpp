@@ -89,8 +89,12 @@ TSurgardReceived ParseSurgardReceived(const QByteArray& data) {
     }
     return r;
   }
-  if (isFourTwo(line)) {
-    r.contactId = FourTwoLineToContactId(line);
+  if (isFourTwo(text)) {
+    // The 4+2 table reads hexadecimal accounts and the letters "A".."F" of the code and zone,
+    // so a 4+2 line keeps its letters: reading them as "0" would make those rows unreachable.
+    r.line = text;
+    r.raw = text;
+    r.contactId = FourTwoLineToContactId(text);
     if (r.contactId.isEmpty()) {
       r.kind = SurgardLineKind::FourTwoUnknown;
       r.contactId = kUndecodedContactId;

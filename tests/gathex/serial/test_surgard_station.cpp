@@ -97,6 +97,8 @@ TEST_F(SurgardStationTest, EveryLineKindGetsItsAcknowledgementAndItsRow) {
       {"\x06" "5011 18005AE13001003", true, true, "005018113001003", "5011 180050E13001003", 1301},
       // 4+2: code E1 gives event 911, qualifier 2.
       {"1011      0050 E  E1", true, true, "005018291101001", "1011      0050 E  E1", 9112},
+      // 4+2 keeps its letters: a hexadecimal account is read as such, not with "A" as "0".
+      {"1011      00A1 E  E1", true, true, "00a118291101001", "1011      00A1 E  E1", 9112},
       // 4+2 with a code the table does not know: stored as undecoded, acknowledged.
       {"1011      0050 E  2X", true, true, "999918390001001", "1011      0050 E  2X", 9003},
       // Right length, no known kind: stored as undecoded.
