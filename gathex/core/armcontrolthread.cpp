@@ -26,8 +26,9 @@ std::atomic<bool> g_stop{false};
 
 const char* const kPartitionReader =
     "select id_obj, n, state, state_change_time, schedule_id from razdel  where schedule_id is not null and schedule_id > 0";
+// A schedule the operator deleted stays as a row but is no longer watched.
 const char* const kScheduleReader =
-    "select * from arm_schedules  where id in (select schedule_id from razdel)";
+    "select * from arm_schedules  where id in (select schedule_id from razdel) and deleted = 0";
 
 }  // namespace
 

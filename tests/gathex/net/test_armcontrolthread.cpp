@@ -43,20 +43,22 @@ TEST(ArmControlThread, RaisesTheAlarmsOfItsSchedules) {
 
   ASSERT_TRUE(addObjToDB(db.conn(), DummyLogger(), 100, true, "pw"));
   const QString sched =
-      "insert into arm_schedules (id, mode, max_disarm_time, alarm_messages, matrix) values (:id, :mode, 30, :am, :m)";
+      "insert into arm_schedules (id, mode, max_disarm_time, alarm_messages, matrix, deleted) values (:id, :mode, 30, :am, :m, :d)";
   struct Row {
     int id, mode, alarmMessages;
     QString matrix;
+    int deleted = 0;
   };
   const Row kSchedules[] = {
       {1, 1, 1, ""},                   // overtime after 30 minutes
       {2, 3, 1, QString(335, '0')},    // malformed plan: never examined
       {3, 2, 4, ""},                   // bad alarm messages: never examined
       {4, 3, 1, ""},                   // empty plan: arming required at all times
+      {5, 1, 1, "", 1},                // deleted by the operator: no longer watched
   };
   for (const Row& r : kSchedules)
-    ASSERT_TRUE(db.conn().exec(sched, {{"id", r.id}, {"mode", r.mode}, {"am", r.alarmMessages}, {"m", r.matrix}}));
-  for (int n = 1; n <= 4; ++n)
+    ASSERT_TRUE(db.conn().exec(sched, {{"id", r.id}, {"mode", r.mode}, {"am", r.alarmMessages}, {"m", r.matrix}, {"d", r.deleted}}));
+  for (int n = 1; n <= 5; ++n)
     ASSERT_TRUE(db.conn().exec(
         "insert into razdel (id_obj, n, state, state_change_time, schedule_id) values (100, :n, 1, :t, :s)",
         {{"n", n}, {"t", now.addSecs(-31 * 60)}, {"s", n}}));
@@ -87,6 +89,6 @@ TEST(ArmControlThread, RaisesTheAlarmsOfItsSchedules) {
   EXPECT_EQ(db.scalar("select count(*) from sgn where id_mes=6581"), 1);
   EXPECT_EQ(db.scalar("select count(*) from sgn where id_mes=6541"), 1);
   EXPECT_EQ(db.scalar("select count(*) from sgn where id_mes=4041"), 1);
-  EXPECT_EQ(db.scalar("select count(*) from sgn where razdel in (2, 3)"), 0);
+  EXPECT_EQ(db.scalar("select count(*) from sgn where razdel in (2, 3, 5)"), 0);
   SetArmControlClock({});
 }
