@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "gathex/app/nodepanels.h"
 #include "gathex/app/panelbuilder.h"
 #include "gathex/app/setuppanel.h"
 #include "gathex/app/trayicon.h"
@@ -157,7 +158,8 @@ void TMainWindow::CreateStationPanels() {
   for (int id : {node::kVistrel, node::kVistrel5, node::kXmlExport}) {
     QString section;
     if (const TPanelSpec* spec = NodePanel(id, &section)) {
-      QWidget* w = BuildPanel(*spec, m_pane);
+      const TNodePanelFactory make = NodePanelWidget(id);
+      QWidget* w = make ? make(m_iniPath, m_pane) : BuildPanel(*spec, m_pane);
       m_pane->addWidget(w);
       m_nodePanels.insert(id, w);
     }

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include "gathex/app/nodepanels.h"
 #include "gathex/app/panelbuilder.h"
 #include "gathex/net/terminalworkers.h"
 
@@ -84,4 +85,9 @@ QWidget* BuildVistrelPanel(const QString& iniPath, QWidget* parent) {
 
 QWidget* BuildVistrel5Panel(const QString& iniPath, QWidget* parent) {
   return new TTerminalServerPanel(Vistrel5PanelSpec(), iniPath, kVistrel5Section, &ApplyVistrel5Panel, parent);
+}
+
+void RegisterTerminalPanels() {
+  RegisterNodePanelWidget(2, &BuildVistrelPanel);
+  RegisterNodePanelWidget(4, &BuildVistrel5Panel);
 }

@@ -45,3 +45,5 @@ class TTerminalServerPanel : public QWidget {
 // The two panels as the main window shows them (node 2 and node 4).
 QWidget* BuildVistrelPanel(const QString& iniPath, QWidget* parent = nullptr);
 QWidget* BuildVistrel5Panel(const QString& iniPath, QWidget* parent = nullptr);
+// Makes the main window build nodes 2 and 4 with the panels above.
+void RegisterTerminalPanels();

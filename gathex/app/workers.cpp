@@ -6,6 +6,7 @@
 #include "gathex/core/armcontrolthread.h"
 #include "gathex/net/terminalworkers.h"
 #include "gathex/app/stationpanels.h"
+#include "gathex/app/terminalpanel.h"
 #include "gathex/serial/stationmanager.h"
 
 // Each part of the server that runs a worker adds one line here: a call of its own
@@ -17,4 +18,5 @@ void RegisterAllWorkers() {
   RegisterArmControlWorker();
   RegisterSerialStations();
   RegisterStationPanels();
+  RegisterTerminalPanels();
 }

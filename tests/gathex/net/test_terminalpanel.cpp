@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "gathex/app/mainwindow.h"
 #include "gathex/app/terminalpanel.h"
 #include "gathex/core/serverstate.h"
 #include "gathex/net/terminalworkers.h"
@@ -46,4 +47,20 @@ TEST(TerminalPanel, ApplyStartsAndStopsTheListener) {
   EXPECT_EQ(TIniFile(ini).ReadString("Vistrel5", "DefaultPort.Text", ""), "3057");
   StopTerminalListeners();
   ServerRunning = false;
+}
+
+// The main window builds the two terminal server nodes with these panels, buttons included.
+TEST(TerminalPanel, MainWindowShowsTheTerminalPanels) {
+  QTemporaryDir dir;
+  RegisterTerminalServerWorkers();
+  RegisterTerminalPanels();
+  TServerUi none;
+  TServerSpine spine(none);
+  TMainWindow window(spine, dir.path() + "/Server.ini");
+  TSetupSettings setup;
+  window.SetupLoaded(setup);
+  window.CreateStationPanels();
+  EXPECT_EQ(window.findChildren<QPushButton*>("btApply").size(), 2);
+  EXPECT_EQ(window.findChildren<QPushButton*>("btDefault").size(), 2);
+  spine.AfterClose();
 }
