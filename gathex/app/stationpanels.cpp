@@ -5,8 +5,10 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -85,10 +87,12 @@ void AttachStationPanel(QWidget* panel, int kind, QTreeWidget* tree, const QStri
 
   auto* enable = panel->findChild<QCheckBox*>(QStringLiteral("EnableCOM"));
   if (!enable) return;
-  QObject::connect(enable, &QCheckBox::clicked, panel, [=](bool on) {
+  // "Применить настройки" and a click on "Включить": save, stop the running thread, start a new
+  // one when the station is switched on.
+  auto apply = [=] {
     const QString caption = currentCaption(tree);
     if (caption.isEmpty()) return;
-    if (on && !runnable) {
+    if (enable->isChecked() && !runnable) {
       enable->setChecked(false);
       auto* box = new QMessageBox(QMessageBox::Information, StationKindCaption(kind),
                                   NotBuiltNote(kind), QMessageBox::Ok, panel);
@@ -103,7 +107,25 @@ void AttachStationPanel(QWidget* panel, int kind, QTreeWidget* tree, const QStri
     SerialStations().stop(s.key());
     // The emulator and the recording station run from program start only.
     const TStationKind* k = FindStationKind(kind);
-    if (on && k && k->skeleton) SerialStations().start(s, DummyLogger());
+    if (enable->isChecked() && k && k->skeleton) SerialStations().start(s, DummyLogger());
+  };
+  QObject::connect(enable, &QCheckBox::clicked, panel, apply);
+
+  auto* buttons = new QHBoxLayout;
+  auto* applyButton = new QPushButton(QStringLiteral("Применить настройки"), panel);
+  applyButton->setObjectName(QStringLiteral("btApply"));
+  auto* defaults = new QPushButton(QStringLiteral("По умолчанию"), panel);
+  defaults->setObjectName(QStringLiteral("btDefault"));
+  buttons->addWidget(applyButton);
+  buttons->addWidget(defaults);
+  buttons->addStretch(1);
+  if (auto* layout = qobject_cast<QBoxLayout*>(panel->layout())) layout->insertLayout(0, buttons);
+  QObject::connect(applyButton, &QPushButton::clicked, panel, apply);
+  // "По умолчанию" leaves "Включить" as it is.
+  QObject::connect(defaults, &QPushButton::clicked, panel, [=] {
+    const bool on = enable->isChecked();
+    ResetFormToDefaults(panel);
+    enable->setChecked(on);
   });
 }
 

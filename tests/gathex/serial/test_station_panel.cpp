@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <memory>
@@ -80,6 +81,26 @@ TEST(StationPanelTest, SwitchingOnSavesAndStartsTheStationSwitchingOffStopsIt) {
             QStringLiteral("300"));
   enable->click();
   EXPECT_TRUE(SerialStations().runningKeys().isEmpty());
+}
+
+// "Применить настройки" saves the typed values and restarts the station with them;
+// "По умолчанию" brings the defaults back but leaves "Включить" as it is.
+TEST(StationPanelTest, ApplyRestartsWithTheTypedValuesDefaultsKeepTheSwitch) {
+  PanelHarness h(4, QStringLiteral("ttyS7"));
+  auto* enable = h.control<QCheckBox>("EnableCOM");
+  auto* timeout = h.control<QLineEdit>("TimeOutStation");
+  auto* applyButton = h.control<QPushButton>("btApply");
+  auto* defaults = h.control<QPushButton>("btDefault");
+  ASSERT_TRUE(enable && timeout && applyButton && defaults);
+  enable->click();
+  timeout->setText(QStringLiteral("90"));
+  applyButton->click();
+  EXPECT_EQ(TIniFile(h.ini).ReadString(QStringLiteral("4-ttyS7"), QStringLiteral("TimeOutStation.Text"), {}),
+            QStringLiteral("90"));
+  EXPECT_EQ(SerialStations().runningKeys(), QStringList{QStringLiteral("4-ttyS7")});
+  defaults->click();
+  EXPECT_EQ(timeout->text(), QStringLiteral("300"));
+  EXPECT_TRUE(enable->isChecked());
 }
 
 TEST(StationPanelTest, DeletingTheNodeStopsItsStation) {
