@@ -234,7 +234,7 @@ void Tform_main::buildTabs() {
   TabAllEvents = new QWidget;
   TabAllEvents->setObjectName(QStringLiteral("TabAllEvents"));
   // The feed panel fills this page at the first successful login.
-  new QVBoxLayout(TabAllEvents);
+  (new QVBoxLayout(TabAllEvents))->setContentsMargins(0, 0, 0, 0);
   PageControl1->addTab(TabAllEvents, QStringLiteral("Все события"));
 
   TabObjMapNew = new QTabWidget;

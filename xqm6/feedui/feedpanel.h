@@ -10,7 +10,6 @@ class QLineEdit;
 class QStackedWidget;
 class QTabBar;
 class QTabWidget;
-class QTableView;
 class QTreeWidget;
 class Life;
 class TDefGrid;
