@@ -114,8 +114,11 @@ TEST_F(TableWindowTest, InsertEditDeleteAgainstTheTable) {
   EXPECT_TRUE(m->flags(m->index(0, 1)) & Qt::ItemIsEditable);
 
   // Insert: the read-only id takes the table's next identity, the name its default.
+  const int counter = cell("select auto_increment from information_schema.tables "
+                           "where table_schema = database() and table_name = 'tw'").toInt();
   ASSERT_TRUE(w.addRow(false));
   const int r = m->rowCount() - 1;
+  EXPECT_EQ(m->value(r, "id").toInt(), counter + 1);  // the table's counter plus one, once
   EXPECT_EQ(m->value(r, "name").toString(), "Новая");
   ASSERT_TRUE(m->setData(m->index(r, 1), "Дельта"));
   ASSERT_TRUE(w.post());

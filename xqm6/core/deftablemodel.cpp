@@ -168,7 +168,7 @@ int TDefTableModel::insertNew(QString* error) {
     const QString table = m_def.genTable().isEmpty() ? m_def.table() : m_def.genTable();
     if (!table.isEmpty()) {
       const qint64 next = MyNextGenValue(*m_conn, table);
-      if (next >= 0) m_rows[r][ensureField(QStringLiteral("id"))] = next + 1;
+      if (next >= 0) m_rows[r][ensureField(QStringLiteral("id"))] = next;  // already the counter plus one
     }
   }
   for (const TColumnDef& c : m_def.columns) {
