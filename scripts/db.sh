@@ -7,19 +7,30 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 client() { mariadb --protocol=socket --socket="$DB_SOCKET" -uroot -p"$GX_DB_PASSWORD" "$@"; }
-answers() { mariadb-admin --protocol=socket --socket="$DB_SOCKET" -uroot -p"$GX_DB_PASSWORD" ping >/dev/null 2>&1; }
+# A ping answers even when the password is refused, so log in for real.
+answers() { client -e "select 1" >/dev/null 2>&1; }
+
+# True when something already listens on the port (another program, or a server of ours that
+# does not take our password).
+port_busy() { (exec 3<>"/dev/tcp/127.0.0.1/$GX_DB_PORT") 2>/dev/null; }
 
 start() {
   mkdir -p "$DB_DIR"
   if answers; then
     say "private MariaDB already running on $GX_DB_HOST:$GX_DB_PORT"
   else
-    local fresh=0
+    if port_busy; then
+      echo "Port $GX_DB_PORT is taken by another program; choose a free one with GX_DB_PORT." >&2
+      exit 1
+    fi
+    # The marker is written only once the root password is set, so an interrupted first start
+    # is finished on the next one.
+    local marker="$DB_DIR/initialised"
     if [ ! -d "$DB_DIR/data/mysql" ]; then
       say "initialising the private MariaDB in $DB_DIR/data"
+      rm -f "$marker"
       mariadb-install-db --user="$(id -un)" --datadir="$DB_DIR/data" \
         --auth-root-authentication-method=normal --skip-test-db >"$DB_DIR/install.log" 2>&1
-      fresh=1
     fi
     cat >"$DB_DIR/my.cnf" <<CNF
 [mariadbd]
@@ -45,16 +56,15 @@ CNF
     local asroot=()
     [ "$(id -u)" -eq 0 ] && asroot=(--user=root)
     nohup mariadbd --defaults-file="$DB_DIR/my.cnf" "${asroot[@]}" >/dev/null 2>&1 &
-    for _ in $(seq 1 100); do
-      if [ "$fresh" = 1 ]; then
-        mariadb-admin --protocol=socket --socket="$DB_SOCKET" -uroot ping >/dev/null 2>&1 && break
-      else
-        answers && break
-      fi
+    local pid=$!
+    for _ in $(seq 1 150); do
+      kill -0 "$pid" 2>/dev/null || break
+      answers && break
+      [ -f "$marker" ] || { mariadb --protocol=socket --socket="$DB_SOCKET" -uroot -e "select 1" >/dev/null 2>&1 && break; }
       sleep 0.2
     done
-    if [ "$fresh" = 1 ]; then
-      mariadb --protocol=socket --socket="$DB_SOCKET" -uroot <<SQL
+    if [ ! -f "$marker" ] && ! answers; then
+      mariadb --protocol=socket --socket="$DB_SOCKET" -uroot <<SQL || true
 ALTER USER 'root'@'localhost' IDENTIFIED BY '$GX_DB_PASSWORD';
 CREATE USER IF NOT EXISTS 'root'@'127.0.0.1';
 ALTER USER 'root'@'127.0.0.1' IDENTIFIED BY '$GX_DB_PASSWORD';
@@ -63,7 +73,8 @@ GRANT ALL PRIVILEGES ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;
 FLUSH PRIVILEGES;
 SQL
     fi
-    answers || { echo "The private MariaDB did not start; see $DB_DIR/error.log" >&2; exit 1; }
+    answers || { echo "The private MariaDB did not start; see $DB_DIR/error.log" >&2; tail -5 "$DB_DIR/error.log" >&2; exit 1; }
+    touch "$marker"
   fi
   client -e "CREATE DATABASE IF NOT EXISTS \`$GX_DB_NAME\` DEFAULT CHARSET cp1251"
   for f in "$ROOT"/schema/*.sql; do
@@ -74,8 +85,10 @@ SQL
 }
 
 stop() {
-  if [ -f "$DB_DIR/mysqld.pid" ] && kill "$(cat "$DB_DIR/mysqld.pid")" 2>/dev/null; then
-    for _ in $(seq 1 100); do answers || break; sleep 0.2; done
+  local pid
+  pid="$(cat "$DB_DIR/mysqld.pid" 2>/dev/null || true)"
+  if [ -n "$pid" ] && kill "$pid" 2>/dev/null; then
+    for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
     say "private MariaDB stopped"
   fi
 }
