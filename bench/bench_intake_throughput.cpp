@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 #include <atomic>
-#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -102,15 +101,7 @@ bool runIntake(TestDatabase& db, int threads, int ms, IntakeFigure* figure) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   RawInsertOptions options;
-  if (argc > 1) {
-    bool ok = false;
-    const int ms = QString::fromLocal8Bit(argv[1]).toInt(&ok);
-    if (!ok || ms <= 0 || ms > 600000) {
-      std::fprintf(stderr, "usage: bench_intake_throughput [milliseconds per run, 1..600000]\n");
-      return 2;
-    }
-    options.millisecondsPerRun = ms;
-  }
+  if (!ReadRunMilliseconds(argc, argv, "bench_intake_throughput", &options)) return 2;
   QTextStream out(stdout);
   TestDatabase db(QStringLiteral("bench_intake"));
   if (!db.ok() || !prepare(db, 16)) {

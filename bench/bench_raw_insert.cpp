@@ -3,22 +3,13 @@
 //   bench_raw_insert [milliseconds per run]
 #include <QCoreApplication>
 #include <QTextStream>
-#include <cstdio>
 
 #include "bench/raw_insert_baseline.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   RawInsertOptions options;
-  if (argc > 1) {
-    bool ok = false;
-    const int ms = QString::fromLocal8Bit(argv[1]).toInt(&ok);
-    if (!ok || ms <= 0 || ms > 600000) {
-      std::fprintf(stderr, "usage: bench_raw_insert [milliseconds per run, 1..600000]\n");
-      return 2;
-    }
-    options.millisecondsPerRun = ms;
-  }
+  if (!ReadRunMilliseconds(argc, argv, "bench_raw_insert", &options)) return 2;
   QTextStream out(stdout);
   return RunRawInsertBaseline(out, options) ? 0 : 1;
 }

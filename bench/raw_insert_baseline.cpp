@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <atomic>
+#include <cstdio>
 #include <barrier>
 #include <chrono>
 #include <memory>
@@ -138,4 +139,16 @@ bool RunRawInsertBaseline(QTextStream& out, const RawInsertOptions& options) {
     out.flush();
   }
   return ok;
+}
+
+bool ReadRunMilliseconds(int argc, char** argv, const char* program, RawInsertOptions* options) {
+  if (argc < 2) return true;
+  bool ok = false;
+  const int ms = QString::fromLocal8Bit(argv[1]).toInt(&ok);
+  if (!ok || ms <= 0 || ms > 600000) {
+    std::fprintf(stderr, "usage: %s [milliseconds per run, 1..600000]\n", program);
+    return false;
+  }
+  options->millisecondsPerRun = ms;
+  return true;
 }

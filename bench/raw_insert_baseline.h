@@ -22,6 +22,10 @@ struct RawInsertOptions {
   int millisecondsPerRun = 5000;
 };
 
+// Reads the optional first argument "milliseconds per run" (1..600000) of a benchmark program;
+// false after printing the usage line when it is not such a number.
+bool ReadRunMilliseconds(int argc, char** argv, const char* program, RawInsertOptions* options);
+
 // Measures on the database of params (which must hold the system's tables); the table sgn is
 // emptied before each run. False with the reason when the database cannot be used.
 bool MeasureRawInsert(const TDBParams& params, const RawInsertOptions& options,
