@@ -47,6 +47,9 @@ etMDB.Text=$GX_DB_NAME
 etMUser.Text=$GX_DB_USER
 etMPswd.Text=$GX_DB_PASSWORD
 etLog.Text=$run_dir/log
+[Vistrel5]
+EnableCOM.Checked=1
+DefaultPort.Text=${GX_VISTREL5_PORT:-3057}
 INI
   chmod 600 "$ini"
 fi

@@ -6,6 +6,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 "$ROOT/scripts/setup.sh"
 "$ROOT/scripts/db.sh" start
+if [ "${GX_DEMO:-1}" != 0 ]; then
+  say "demo objects 1-3 (terminal password \"demo\"); GX_DEMO=0 leaves them out"
+  mariadb --protocol=socket --socket="$DB_SOCKET" -uroot -p"$GX_DB_PASSWORD" "$GX_DB_NAME" \
+    <"$ROOT/scripts/demo/demo-data.sql"
+fi
 if [ -x "$BUILD_DIR/gathex/app/gathex" ]; then
   exec "$ROOT/scripts/run-gathex.sh" "$@"
 fi
