@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-#include "gathex/core/panelspec.h"
+#include "gathex/core/paneldesc.h"
 
 class QWidget;
 class TIniFile;
@@ -12,12 +12,12 @@ QWidget* BuildPanel(const TPanelSpec& spec, QWidget* parent = nullptr);
 
 // The form settings store on a widget form: every edit, check box, radio button and combo box
 // below form with an objectName is loaded from / saved to section of the INI file under its
-// name + ".Text" / ".Checked" (the shared rules of panelspec.h apply: teTimeout, refuse_shutdown).
+// name + ".Text" / ".Checked" (the shared rules of paneldesc.h apply: teTimeout, refuse_shutdown).
 void LoadFormSettings(const TIniFile& ini, const QString& section, QWidget* form);
 void LoadFormSettings(const QString& iniPath, const QString& section, QWidget* form);
 bool SaveFormSettings(TIniFile& ini, const QString& section, QWidget* form);
 bool SaveFormSettings(const QString& iniPath, const QString& section, QWidget* form);
-// "По умолчанию": every control takes its hint as stated in panelspec.h.
+// "По умолчанию": every control takes its hint as stated in paneldesc.h.
 void ResetFormToDefaults(QWidget* form);
 
 // The values shown by a panel, as the headless server would read them.

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "gathex/core/panelspec.h"
+#include "gathex/core/paneldesc.h"
 
 class QLabel;
 class QProgressBar;

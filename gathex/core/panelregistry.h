@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-#include "gathex/core/panelspec.h"
+#include "gathex/core/paneldesc.h"
 
 // The settings panels other parts of the server contribute, described as data. The desktop
 // program builds them into the right-hand pane; a headless server reads the same sections.

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "gathex/core/panelspec.h"
+#include "gathex/core/paneldesc.h"
 
 const TPanelSpec& SetupPanelSpec() {
   static const TPanelSpec spec = [] {

@@ -2,7 +2,7 @@
 #include <QString>
 #include <functional>
 
-#include "gathex/core/panelspec.h"
+#include "gathex/core/paneldesc.h"
 
 class TVistrel5Server;
 class TTerminalListener;

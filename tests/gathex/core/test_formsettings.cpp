@@ -2,7 +2,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "gathex/core/panelspec.h"
+#include "gathex/core/paneldesc.h"
 #include "gathex/core/setupsettings.h"
 #include "shared/ini/inifile.h"
 

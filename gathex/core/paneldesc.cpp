@@ -1,4 +1,4 @@
-#include "gathex/core/panelspec.h"
+#include "gathex/core/paneldesc.h"
 
 #include "gathex/core/globalsettings.h"
 #include "shared/ini/inifile.h"
