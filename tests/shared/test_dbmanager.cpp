@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -12,18 +11,10 @@
 #include "shared/db/dbmanager.h"
 #include "shared/log/logger.h"
 #include "tests/support/testdb.h"
+#include "tests/support/logfile.h"
 
 namespace {
 
-// Texts of a log file without their time stamps.
-QStringList logTexts(const QString& path) {
-  QFile f(path);
-  QStringList texts;
-  if (!f.open(QIODevice::ReadOnly)) return texts;
-  for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-    texts << line.section(QStringLiteral(" # "), 1);
-  return texts;
-}
 
 qint64 connectionIdOf(TDBConMgr* mgr) {
   if (!mgr->enter()) return -1;
@@ -121,7 +112,7 @@ TEST_F(DbManagerTest, TooManyErrorsRefuseEnterAndLeave) {
   ASSERT_TRUE(mgr.enter());
   mgr.addError(QStringLiteral("if not MyUpdateOnlineDate 1"));
   EXPECT_FALSE(mgr.leave());
-  EXPECT_EQ(logTexts(logPath()).last(), QStringLiteral(" [ERROR] (TDBConMgr.addError): if not MyUpdateOnlineDate 1"));
+  EXPECT_EQ(LogFileTexts(logPath()).last(), QStringLiteral(" [ERROR] (TDBConMgr.addError): if not MyUpdateOnlineDate 1"));
 }
 
 TEST_F(DbManagerTest, ABrokenConnectionIsReplacedOnceNobodyHoldsIt) {
@@ -168,7 +159,7 @@ TEST_F(DbManagerTest, PooledStatementsGiveTheSlotBackAndLogFailures) {
   EXPECT_EQ(mgr->errors(), 2);
   MyLeaveConnection(mgr);
 
-  const QStringList texts = logTexts(logPath());
+  const QStringList texts = LogFileTexts(logPath());
   const QString bar(56, QLatin1Char('#'));
   const qsizetype at = texts.indexOf(QRegularExpression(QStringLiteral("^!!! Ошибка \\(MyExecSQL\\): .*no_such_table.*")));
   ASSERT_GT(at, 0) << texts.join(QLatin1Char('\n')).toStdString();
@@ -187,7 +178,7 @@ TEST_F(DbManagerTest, NoConnectionMeansNothingRuns) {
   EXPECT_FALSE(MyOpenIterator(manager, QStringLiteral("select 1"), {}, &ok).next());
   EXPECT_FALSE(ok);
   EXPECT_EQ(manager.size(), 0);
-  EXPECT_TRUE(logTexts(logPath()).filter(QStringLiteral("!!! Ошибка (MyGetPooledConnection): Не могу подключиться к БД!")).size() >= 1);
+  EXPECT_TRUE(LogFileTexts(logPath()).filter(QStringLiteral("!!! Ошибка (MyGetPooledConnection): Не могу подключиться к БД!")).size() >= 1);
 }
 
 TEST_F(DbManagerTest, ThreadsSharingConnectionsLoseNoStatement) {

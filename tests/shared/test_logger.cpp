@@ -10,23 +10,9 @@
 
 #include "shared/log/logger.h"
 #include "shared/log/logsettings.h"
+#include "tests/support/logfile.h"
 
 namespace {
-
-QStringList linesOf(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));
-  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-  return lines;
-}
-
-// The text part of each line, after the time stamp.
-QStringList textsOf(const QString& path) {
-  QStringList texts;
-  for (const QString& line : linesOf(path)) texts << line.section(QStringLiteral(" # "), 1);
-  return texts;
-}
 
 QDateTime at(const char* text) {
   return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
@@ -61,7 +47,7 @@ TEST_F(LoggerTest, LineIsTimeStampWithMillisecondsThenText) {
   log.WriteLine(QStringLiteral("Старт сервера"));
   m_now = at("2026-03-01 09:05:08.900");
   log.WriteLine(QStringLiteral("second"));
-  EXPECT_EQ(linesOf(path), (QStringList{QStringLiteral("01.03.2026 09:05:07:042 # Старт сервера"),
+  EXPECT_EQ(LogFileLines(path), (QStringList{QStringLiteral("01.03.2026 09:05:07:042 # Старт сервера"),
                                         QStringLiteral("01.03.2026 09:05:08:900 # second")}));
 }
 
@@ -92,11 +78,11 @@ TEST_F(LoggerTest, FirstLineAfterMidnightGoesToTheNewDaysFolder) {
     if (*c.newFolder) {
       const QString newPath = root() + QString::fromLatin1(c.newFolder) + QLatin1Char('/') + rel;
       EXPECT_EQ(log.FileName(), newPath);
-      EXPECT_EQ(textsOf(oldPath), QStringList{QStringLiteral("old day")});
-      EXPECT_EQ(textsOf(newPath), (QStringList{QStringLiteral("new day"), QStringLiteral("new day 2")}));
+      EXPECT_EQ(LogFileTexts(oldPath), QStringList{QStringLiteral("old day")});
+      EXPECT_EQ(LogFileTexts(newPath), (QStringList{QStringLiteral("new day"), QStringLiteral("new day 2")}));
     } else {
       EXPECT_EQ(log.FileName(), oldPath);
-      EXPECT_EQ(textsOf(oldPath).size(), 3);
+      EXPECT_EQ(LogFileTexts(oldPath).size(), 3);
     }
   }
 }
@@ -118,7 +104,7 @@ TEST_F(LoggerTest, SwitchedOffWritesNoFileAndNoFolderOnMidnight) {
   EXPECT_FALSE(QFile::exists(path));
   log.SetFileName(path);
   log.WriteLine(QStringLiteral("now"));
-  EXPECT_EQ(textsOf(path), QStringList{QStringLiteral("now")});
+  EXPECT_EQ(LogFileTexts(path), QStringList{QStringLiteral("now")});
 }
 
 TEST_F(LoggerTest, ErrorTextWithLineBreaksIsOneLine) {
@@ -128,7 +114,7 @@ TEST_F(LoggerTest, ErrorTextWithLineBreaksIsOneLine) {
   log.WriteError(QStringLiteral("a\rb"));
   WriteRoutineError(log, QStringLiteral("MyExecSQL"), QStringLiteral("line1\r\nline2"));
   const QString bar(56, QLatin1Char('#'));
-  EXPECT_EQ(textsOf(path),
+  EXPECT_EQ(LogFileTexts(path),
             (QStringList{QStringLiteral(" [ERROR] (MyLoginDB): Lost connection  to server at 'x'"),
                          QStringLiteral(" [ERROR]: a b"), bar,
                          QStringLiteral("!!! Ошибка (MyExecSQL): line1  line2"), bar}));
@@ -175,7 +161,7 @@ TEST_F(LoggerTest, MoveLogTakesTheFileAlong) {
   log.MoveLog(to);
   log.WriteLine(QStringLiteral("after"));
   EXPECT_FALSE(QFile::exists(from));
-  EXPECT_EQ(textsOf(to), (QStringList{QStringLiteral("before"), QStringLiteral("after")}));
+  EXPECT_EQ(LogFileTexts(to), (QStringList{QStringLiteral("before"), QStringLiteral("after")}));
 }
 
 TEST_F(LoggerTest, ThreadsSharingALoggerNeverMixTheirLines) {
@@ -189,7 +175,7 @@ TEST_F(LoggerTest, ThreadsSharingALoggerNeverMixTheirLines) {
       for (int i = 0; i < kEach; ++i) log.WriteLine(QStringLiteral("thread %1 line %2 ").arg(t).arg(i) + QString(40, QLatin1Char('x')));
     });
   for (auto& t : threads) t.join();
-  const QStringList lines = linesOf(path);
+  const QStringList lines = LogFileLines(path);
   ASSERT_EQ(lines.size(), kThreads * kEach);
   const QRegularExpression form(QStringLiteral(
       "^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d:\\d{3} # thread \\d line \\d+ x{40}$"));

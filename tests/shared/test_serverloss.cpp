@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -9,19 +8,12 @@
 #include "shared/db/session.h"
 #include "shared/log/logger.h"
 #include "tests/support/scratchserver.h"
+#include "tests/support/logfile.h"
 
 namespace {
 
 const QString kBar(56, QLatin1Char('#'));
 
-QStringList logTexts(const QString& path) {
-  QFile f(path);
-  QStringList texts;
-  if (!f.open(QIODevice::ReadOnly)) return texts;
-  for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-    texts << line.section(QStringLiteral(" # "), 1);
-  return texts;
-}
 
 // True when the log holds "!!! Ошибка (" + routine + "): ..." between two lines of 56 "#".
 bool hasErrorBlock(const QStringList& texts, const QString& routine) {
@@ -71,7 +63,7 @@ TEST(ServerLossTest, RoutinesFailAndLogWhileTheServerIsDownAndWorkAgainAfterItsR
   std::unique_ptr<TDBConnection> refused;
   EXPECT_FALSE(MyCreateDataBaseForThread(refused, log, params));
   EXPECT_EQ(refused, nullptr);
-  const QStringList texts = logTexts(path);
+  const QStringList texts = LogFileTexts(path);
   EXPECT_TRUE(hasErrorBlock(texts, QStringLiteral("MyExecSQL"))) << texts.join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(hasErrorBlock(texts, QStringLiteral("MyOpenIterator")));
   EXPECT_TRUE(hasErrorBlock(texts, QStringLiteral("MyCreateDataBaseForThread 4")));

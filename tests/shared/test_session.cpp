@@ -6,6 +6,7 @@
 #include "shared/db/session.h"
 #include "shared/log/logger.h"
 #include "tests/support/testdb.h"
+#include "tests/support/logfile.h"
 
 namespace {
 
@@ -23,14 +24,7 @@ class SessionTest : public ::testing::Test {
     m_saved = ProcessDBParams();
   }
   void TearDown() override { SetProcessDBParams(m_saved); }
-  QStringList texts() const {
-    QFile f(m_dir.filePath(QStringLiteral("thread.txt")));
-    QStringList out;
-    if (!f.open(QIODevice::ReadOnly)) return out;
-    for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-      out << line.section(QStringLiteral(" # "), 1);
-    return out;
-  }
+  QStringList texts() const { return LogFileTexts(m_dir.filePath(QStringLiteral("thread.txt"))); }
 
   static TestDatabase* db;
   QTemporaryDir m_dir;
