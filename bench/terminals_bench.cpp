@@ -21,6 +21,7 @@
 #include "gathex/core/serverstate.h"
 #include "gathex/net/vistrel5server.h"
 #include "shared/db/dbmanager.h"
+#include "shared/log/localzone.h"
 #include "shared/log/logger.h"
 #include "shared/log/logsettings.h"
 #include "tests/support/testdb.h"
@@ -45,6 +46,7 @@ double percentile(std::vector<double> v, double p) {
 
 // The child: a terminal server on 127.0.0.1 until "quit" on its input.
 int runServer(const QString& database, int usersPerConnection, int sockets) {
+  PinLocalTimeZone();  // as gathex does at start
   TDBParams params = TestServerParams();
   params.database = database;
   SetProcessDBParams(params);

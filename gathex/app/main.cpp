@@ -15,6 +15,7 @@
 #include "gathex/core/mainerrors.h"
 #include "gathex/core/serverspine.h"
 #include "gathex/core/serverstate.h"
+#include "shared/log/localzone.h"
 #include "shared/log/logger.h"
 
 namespace {
@@ -145,6 +146,7 @@ int run(QCoreApplication& app, bool headless) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  PinLocalTimeZone();
   const bool headless = wantsHeadless(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Gathex"));
   QCoreApplication::setApplicationVersion(QStringLiteral(GX_VERSION));

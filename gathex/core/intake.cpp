@@ -157,7 +157,7 @@ struct IntakeLookup {
 bool lookUp(TDBConnection& conn, int messageId, int objectId, int key, bool personKey,
             IntakeLookup* out) {
   TIterator it;
-  if (!conn.open(QStringLiteral(
+  if (!conn.openPrepared(QStringLiteral(
                      "select m.id as m_id, m.ID_CONVERT as m_x, m.ID_GEN as m_y, "
                      "m.ID_MESGRP as m_z, m.ID_SHOW as m_k, m.mes as m_mes, "
                      "f.id as f_id, f.ID_CONVERT as f_x, f.ID_GEN as f_y, f.ID_MESGRP as f_z, "
@@ -207,7 +207,8 @@ bool isPersonEvent(int messageId) {
 
 // The writes of one event as one compound statement: the event row, its alarm row, its SMS rows
 // and the object's last-message time in one transaction, rolled back as a whole on any error.
-// One round trip instead of six keeps the intake close to the rate of a plain insert.
+// One round trip instead of six, and a statement the server keeps prepared, keep the intake
+// close to the rate of a plain insert.
 QString eventWrites(const QString& table, bool alarm, const QString& smsRows, bool touchD5) {
   QString sql = QStringLiteral(
       "BEGIN NOT ATOMIC "
@@ -302,7 +303,7 @@ bool MyAddConactIDToDataBase(TDBConnection& conn, TLogger& log, const QString& c
                     realObject && messageId <= 9122 && messageId != 3551 && messageId != 3553);
     bool stored = false;
     for (int attempt = 0; attempt < 2 && !stored; ++attempt) {
-      stored = conn.exec(sql, params);
+      stored = conn.execPrepared(sql, params);
       if (!stored && !transientLockError(conn.lastError())) break;
     }
     if (!stored) statementFails(conn.lastError());

@@ -11,7 +11,8 @@
 #include <QElapsedTimer>
 
 namespace {
-constexpr int kSliceMs = 100;
+// Only a safety net: stopping a listener shuts its sockets down, which wakes every reader at once.
+constexpr int kSliceMs = 1000;
 }
 
 TTermSocket::TTermSocket(int fd, TRunningFn running) : m_fd(fd), m_running(std::move(running)) {}

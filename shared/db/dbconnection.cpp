@@ -77,10 +77,14 @@ bool TDBConnection::run(const QString& sql, const TSqlParams& params, TDBResult*
                         qint64* affected) {
   m_error.clear();
   QString text;
-  if (!bind(sql, params, &text)) return false;
-  // A link lost on an earlier statement is mended before this one; a link lost during this
-  // statement fails it (it may or may not have been carried out). Inside a transaction a lost
-  // link is not mended: the server rolled the transaction back with it.
+  if (!bind(sql, params, &text) || !readyToRun()) return false;
+  return m_provider->execute(text, result, affected, &m_error);
+}
+
+// A link lost on an earlier statement is mended before this one; a link lost during this
+// statement fails it (it may or may not have been carried out). Inside a transaction a lost
+// link is not mended: the server rolled the transaction back with it.
+bool TDBConnection::readyToRun() {
   if (m_inTransaction && !linkAlive()) {
     m_error = QStringLiteral("Connection to the database lost inside a transaction; the transaction was rolled back");
     return false;
@@ -89,7 +93,50 @@ bool TDBConnection::run(const QString& sql, const TSqlParams& params, TDBResult*
     if (m_error.isEmpty()) m_error = QStringLiteral("Not connected to the database");
     return false;
   }
-  return m_provider->execute(text, result, affected, &m_error);
+  return true;
+}
+
+const TDBConnection::TPositionalForm& TDBConnection::positionalForm(const QString& sql) {
+  auto it = m_positional.constFind(sql);
+  if (it != m_positional.constEnd()) return it.value();
+  if (m_positional.size() >= 256) m_positional.clear();  // statements built from values: start over
+  TPositionalForm form;
+  form.sql = PositionalParams(sql, &form.names);
+  return m_positional.insert(sql, form).value();
+}
+
+bool TDBConnection::runPrepared(const QString& sql, const TSqlParams& params, TDBResult* result,
+                                qint64* affected) {
+  if (!m_provider->supportsPrepared()) return run(sql, params, result, affected);
+  m_error.clear();
+  const TPositionalForm& form = positionalForm(sql);
+  QVariantList values;
+  values.reserve(form.names.size());
+  for (const QString& name : form.names) {
+    const QVariant* value = FindSqlParam(params, name);
+    if (!value) {
+      m_error = QStringLiteral("No value for parameter :") + name;
+      return false;
+    }
+    values << (m_cp1251 && value->typeId() == QMetaType::QString ? QVariant(cp1251::sanitize(value->toString()))
+                                                                  : *value);
+  }
+  if (!readyToRun()) return false;
+  return m_provider->executePrepared(form.sql, values, result, affected, &m_error);
+}
+
+bool TDBConnection::execPrepared(const QString& sql, const TSqlParams& params, qint64* affected) {
+  return runPrepared(sql, params, nullptr, affected);
+}
+
+bool TDBConnection::openPrepared(const QString& sql, const TSqlParams& params, TIterator* out) {
+  auto result = std::make_shared<TDBResult>();
+  if (!runPrepared(sql, params, result.get(), nullptr)) {
+    *out = TIterator();
+    return false;
+  }
+  *out = TIterator(std::move(result));
+  return true;
 }
 
 bool TDBConnection::exec(const QString& sql, const TSqlParams& params, qint64* affected) {

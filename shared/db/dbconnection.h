@@ -1,5 +1,7 @@
 #pragma once
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "shared/db/dbparams.h"
@@ -37,6 +39,11 @@ class TDBConnection {
   bool open(const QString& sql, const TSqlParams& params, TIterator* out);
   // The same, returning the iterator; lastError() tells a failure from an empty result.
   TIterator select(const QString& sql, const TSqlParams& params = {});
+  // As exec() and open(), for statements run again and again with new values: the server keeps
+  // the parsed statement for this link and receives only the values (engines without that run
+  // the statement as text). The statement's text must not change from call to call.
+  bool execPrepared(const QString& sql, const TSqlParams& params = {}, qint64* affected = nullptr);
+  bool openPrepared(const QString& sql, const TSqlParams& params, TIterator* out);
 
   // Explicit transactions (TDBTransaction wraps them).
   bool beginTransaction();
@@ -57,6 +64,14 @@ class TDBConnection {
  private:
   bool bind(const QString& sql, const TSqlParams& params, QString* out);
   bool run(const QString& sql, const TSqlParams& params, TDBResult* result, qint64* affected);
+  bool runPrepared(const QString& sql, const TSqlParams& params, TDBResult* result, qint64* affected);
+  bool readyToRun();
+  // A statement's prepared form: "?" markers and the parameter names in their order.
+  struct TPositionalForm {
+    QString sql;
+    QStringList names;
+  };
+  const TPositionalForm& positionalForm(const QString& sql);
 
   std::unique_ptr<TDBProvider> m_provider;
   TDBParams m_params;
@@ -64,6 +79,7 @@ class TDBConnection {
   bool m_cp1251 = true;
   bool m_inTransaction = false;
   QString m_error;
+  QHash<QString, TPositionalForm> m_positional;
 };
 
 // Transaction guard: rolled back on destruction unless committed.

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QVariant>
+#include <QVariantList>
 
 #include "shared/db/dbresult.h"
 
@@ -16,6 +17,16 @@ class TDBProvider {
   virtual bool isOpen() const = 0;
   // Runs one statement; fills result when it returns rows (result may be null to discard).
   virtual bool execute(const QString& sql, TDBResult* result, qint64* affected, QString* error) = 0;
+  // Engines that keep statements prepared on the server for reuse on this link.
+  virtual bool supportsPrepared() const { return false; }
+  // Runs one statement with "?" markers bound to values in order, through a prepared form that
+  // the provider keeps for the statement's text while the link lasts.
+  virtual bool executePrepared(const QString& sql, const QVariantList& values, TDBResult* result,
+                               qint64* affected, QString* error) {
+    Q_UNUSED(sql) Q_UNUSED(values) Q_UNUSED(result) Q_UNUSED(affected)
+    if (error) *error = QStringLiteral("Prepared statements are not supported by ") + name();
+    return false;
+  }
   // The value as a literal of this engine's SQL (NULL, a number, or a quoted, escaped text).
   virtual QString literal(const QVariant& value) const = 0;
   virtual qint64 lastInsertId() const = 0;

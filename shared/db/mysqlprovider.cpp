@@ -64,6 +64,7 @@ bool TMySqlProvider::open(const QString& host, int port, const QString& user,
 }
 
 void TMySqlProvider::close() {
+  m_statements.reset();  // before the link they were prepared on
   if (m_mysql) mysql_close(m_mysql);
   m_mysql = nullptr;
 }
@@ -125,6 +126,27 @@ bool TMySqlProvider::drainResults(QString* error) {
     if (rc < 0) break;
     if (MYSQL_RES* extra = mysql_store_result(m_mysql)) mysql_free_result(extra);
   }
+  m_lastInsertId = static_cast<qint64>(mysql_insert_id(m_mysql));
+  return true;
+}
+
+bool TMySqlProvider::executePrepared(const QString& sql, const QVariantList& values,
+                                     TDBResult* result, qint64* affected, QString* error) {
+  m_lost = false;
+  if (!m_mysql) {
+    m_lost = true;
+    if (error) *error = QStringLiteral("Not connected");
+    return false;
+  }
+  if (!m_statements) m_statements = std::make_unique<TMySqlStatements>(m_mysql);
+  const TMySqlStatements::Outcome o = m_statements->execute(sql, values, result);
+  if (!o.ok) {
+    m_lost = isLinkError(o.errorCode);
+    if (error) *error = o.error;
+    return false;
+  }
+  m_lastInsertId = o.insertId;
+  if (affected) *affected = o.affected;
   return true;
 }
 
@@ -166,7 +188,7 @@ QString TMySqlProvider::literal(const QVariant& value) const {
 }
 
 qint64 TMySqlProvider::lastInsertId() const {
-  return m_mysql ? static_cast<qint64>(mysql_insert_id(m_mysql)) : 0;
+  return m_mysql ? m_lastInsertId : 0;
 }
 
 bool TMySqlProvider::linkDropped() const {

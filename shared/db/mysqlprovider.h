@@ -1,5 +1,8 @@
 #pragma once
+#include <memory>
+
 #include "shared/db/dbprovider.h"
+#include "shared/db/mysqlstatements.h"
 
 struct st_mysql;
 
@@ -15,6 +18,9 @@ class TMySqlProvider final : public TDBProvider {
   void close() override;
   bool isOpen() const override { return m_mysql != nullptr; }
   bool execute(const QString& sql, TDBResult* result, qint64* affected, QString* error) override;
+  bool supportsPrepared() const override { return true; }
+  bool executePrepared(const QString& sql, const QVariantList& values, TDBResult* result,
+                       qint64* affected, QString* error) override;
   QString literal(const QVariant& value) const override;
   qint64 lastInsertId() const override;
   bool lastErrorLostConnection() const override { return m_lost; }
@@ -25,5 +31,7 @@ class TMySqlProvider final : public TDBProvider {
   bool drainResults(QString* error);
 
   st_mysql* m_mysql = nullptr;
+  std::unique_ptr<TMySqlStatements> m_statements;  // belongs to the open link
+  qint64 m_lastInsertId = 0;
   bool m_lost = false;
 };

@@ -4,18 +4,10 @@ namespace {
 bool isNameStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
 bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
-const QVariant* lookup(const TSqlParams& params, const QString& name) {
-  auto it = params.constFind(name);
-  if (it != params.constEnd()) return &it.value();
-  for (auto i = params.constBegin(); i != params.constEnd(); ++i)
-    if (i.key().compare(name, Qt::CaseInsensitive) == 0) return &i.value();
-  return nullptr;
-}
-}  // namespace
-
-bool BindNamedParams(const QString& sql, const TSqlParams& params,
-                     const std::function<QString(const QVariant&)>& literal, QString* out,
-                     QString* error) {
+// Copies sql to out, handing every ":name" outside quotes and comments to `replace`, which
+// appends what stands for it (false stops the scan).
+bool RewriteNames(const QString& sql, QString* out,
+                  const std::function<bool(const QString& name, QString* result)>& replace) {
   QString result;
   result.reserve(sql.size() + 64);
   const qsizetype n = sql.size();
@@ -53,13 +45,7 @@ bool BindNamedParams(const QString& sql, const TSqlParams& params,
                (i == 0 || sql[i - 1] != QLatin1Char(':'))) {
       qsizetype j = i + 1;
       while (j < n && isNameChar(sql[j])) ++j;
-      const QString name = sql.mid(i + 1, j - i - 1);
-      const QVariant* value = lookup(params, name);
-      if (!value) {
-        if (error) *error = QStringLiteral("No value for parameter :") + name;
-        return false;
-      }
-      result += literal(*value);
+      if (!replace(sql.mid(i + 1, j - i - 1), &result)) return false;
       i = j;
     } else {
       result += c;
@@ -68,4 +54,38 @@ bool BindNamedParams(const QString& sql, const TSqlParams& params,
   }
   *out = result;
   return true;
+}
+}  // namespace
+
+const QVariant* FindSqlParam(const TSqlParams& params, const QString& name) {
+  auto it = params.constFind(name);
+  if (it != params.constEnd()) return &it.value();
+  for (auto i = params.constBegin(); i != params.constEnd(); ++i)
+    if (i.key().compare(name, Qt::CaseInsensitive) == 0) return &i.value();
+  return nullptr;
+}
+
+bool BindNamedParams(const QString& sql, const TSqlParams& params,
+                     const std::function<QString(const QVariant&)>& literal, QString* out,
+                     QString* error) {
+  return RewriteNames(sql, out, [&](const QString& name, QString* result) {
+    const QVariant* value = FindSqlParam(params, name);
+    if (!value) {
+      if (error) *error = QStringLiteral("No value for parameter :") + name;
+      return false;
+    }
+    *result += literal(*value);
+    return true;
+  });
+}
+
+QString PositionalParams(const QString& sql, QStringList* names) {
+  QString out;
+  names->clear();
+  RewriteNames(sql, &out, [&](const QString& name, QString* result) {
+    names->append(name);
+    *result += QLatin1Char('?');
+    return true;
+  });
+  return out;
 }

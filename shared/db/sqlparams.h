@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <functional>
 
@@ -11,3 +12,10 @@ using TSqlParams = QVariantMap;
 bool BindNamedParams(const QString& sql, const TSqlParams& params,
                      const std::function<QString(const QVariant&)>& literal, QString* out,
                      QString* error);
+
+// The same statement for a server-side prepared form: each ":name" becomes "?" and `names` gets
+// the names in the order of the markers (a name used twice is listed twice).
+QString PositionalParams(const QString& sql, QStringList* names);
+
+// The value of `name` (exact, else regardless of case); null when the map lacks it.
+const QVariant* FindSqlParam(const TSqlParams& params, const QString& name);
