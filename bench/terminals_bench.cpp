@@ -2,7 +2,7 @@
 // once, then a steady event load and a saturating one. The server runs in a child process of
 // this program (so that its memory can be read on its own) over a database of its own on the
 // private server (GX_DB_HOST, GX_DB_PORT, GX_DB_USER, GX_DB_PASSWORD).
-//   terminals_bench [terminals=5500] [events/s=1000] [seconds=20] [terminals per db connection=100]
+//   terminals_bench [terminals=5500] [events/s=1000] [seconds=20] [terminals per db connection=10, as gathex's DBConnections]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   const int terminals = args.value(1, "5500").toInt();
   const int rate = args.value(2, "1000").toInt();
   const int seconds = args.value(3, "20").toInt();
-  const int perConnection = args.value(4, "100").toInt();
+  const int perConnection = args.value(4, "10").toInt();
   QTextStream out(stdout);
   if (terminals <= 0 || terminals > 9000 || rate <= 0 || seconds <= 0 || perConnection <= 0) {
     std::fprintf(stderr, "usage: terminals_bench [terminals 1..9000] [events/s] [seconds] [terminals per db connection]\n");

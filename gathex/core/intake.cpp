@@ -219,10 +219,10 @@ QString eventWrites(const QString& table, bool alarm, const QString& smsRows, bo
       " (ID_MES,ID_OBJ,SDATE,PHONE,PRIM,ID_PR,Str1,Str2,ID_PPL,ID_ZON,zona,razdel,comn,RID,"
       "REAL_DATE, RECEIVERN, LINEN ) values (:ID_MES,:ID_OBJ,@gx_event_time,:PHONE,:PRIM,"
       ":ID_PR,:Str,:Str2,:ID_PPL,:ID_ZON,:zona,:razdel,:comn,:RID,:REAL_DATE, :RECEIVERN, "
-      ":LINEN ); "
-      "SET @gx_event_id = LAST_INSERT_ID(); ");
+      ":LINEN ); ");
+  // The alarm row comes straight after the event row, so LAST_INSERT_ID() is the event's id.
   if (alarm)
-    sql += QStringLiteral("insert into alarms (sgn_id, object_id) values(@gx_event_id, :ID_OBJ); ");
+    sql += QStringLiteral("insert into alarms (sgn_id, object_id) values(LAST_INSERT_ID(), :ID_OBJ); ");
   if (!smsRows.isEmpty())
     sql += QStringLiteral("insert into smsout(alarm_time,d1,d2,sms,phone,id_send,xuser,sendcount,"
                           "object_id,zone_num) values ") + smsRows + QStringLiteral("; ");

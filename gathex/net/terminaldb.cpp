@@ -11,6 +11,7 @@
 #include "shared/log/logger.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 #include <mutex>
 
@@ -24,6 +25,7 @@ struct TPendingSnapshot {
   bool valid = false;
   QSet<int> commands;
   QSet<int> transparent;
+  QHash<int, int> entryDelays;  // obj.i12 of the objects that have one
 };
 
 TPendingSnapshot& Pending() {
@@ -184,14 +186,17 @@ void TTerminalDb::refreshPending(int refreshMs) {
   }
   if (!reading.owns_lock()) reading.lock();
   QSet<int> commands, transparent;
+  QHash<int, int> delays;
   const bool ok = guarded([&] {
-    TIterator c, t;
+    TIterator c, t, d;
     if (!m_mgr->connection().open(
             "select distinct id_obj from cmdout where (cdate > current_timestamp) and (sended is null)", {}, &c))
       return false;
     for (bool more = c.next(); more; more = c.next()) commands.insert(c.getInt(0));
     if (!m_mgr->connection().open("select id from obj where i11 is not null and i11 <> 0", {}, &t)) return false;
     for (bool more = t.next(); more; more = t.next()) transparent.insert(t.getInt(0));
+    if (!m_mgr->connection().open("select id, i12 from obj where i12 is not null and i12 <> 0", {}, &d)) return false;
+    for (bool more = d.next(); more; more = d.next()) delays.insert(d.getInt(0), d.getInt(1));
     return true;
   });
   std::lock_guard g(p.lock);
@@ -201,6 +206,7 @@ void TTerminalDb::refreshPending(int refreshMs) {
   }
   p.commands = commands;
   p.transparent = transparent;
+  p.entryDelays = delays;
   p.valid = true;
   p.age.start();
 }
@@ -210,6 +216,16 @@ bool TTerminalDb::mayHaveCommand(int id, int refreshMs) {
   TPendingSnapshot& p = Pending();
   std::lock_guard g(p.lock);
   return !p.valid || p.commands.contains(id);
+}
+
+int TTerminalDb::entryDelay(int id, int refreshMs) {
+  refreshPending(refreshMs);
+  {
+    TPendingSnapshot& p = Pending();
+    std::lock_guard g(p.lock);
+    if (p.valid) return p.entryDelays.value(id, 0);
+  }
+  return geti12(id);
 }
 
 bool TTerminalDb::mayHaveTransparent(int id, int refreshMs) {

@@ -49,6 +49,9 @@ class TTerminalDb {
   // at the tables, at most every refreshMs, serves every connection of the process.
   bool mayHaveCommand(int id, int refreshMs);
   bool mayHaveTransparent(int id, int refreshMs);
+  // The object's entry delay (obj.i12) from the same shared look; asked of the object itself
+  // when that look failed.
+  int entryDelay(int id, int refreshMs);
 
   // The GPRS-silence list: off while connected, back on after the connection.
   void silenceRemove(int id);

@@ -16,8 +16,9 @@ struct TTerminalTimeouts {
   int commandPauseMs = 100;        // between two queued commands
   int replaceWaitStepMs = 200;     // waiting for an older connection of the same object
   int vistrelReplyTries = 5;       // Vistrel: reads of one reply
-  // Which objects have queued commands or a transparent byte waiting is read once for all
-  // connections at most this often; a connection asks for its own only when its object is listed.
+  // Which objects have queued commands, a transparent byte waiting or an entry delay is read once
+  // for all connections at most this often; a connection asks for its own command only when its
+  // object is listed.
   int dbPollMs = 1000;
   // The entry delay of an object (obj.i12) is re-read at most this often.
   int delayPollMs = 10000;
