@@ -323,7 +323,8 @@ void TVistrel5Connection::updatePartitions() {
 }
 
 void TVistrel5Connection::refreshEntryDelay() {
-  if (m_objectId > 0 && m_delay.enabled() && pollDue(&m_lastDelayPoll)) m_delay.setDelay(m_db->entryDelay(m_objectId, m_settings.timeouts.dbPollMs));
+  if (m_objectId > 0 && m_delay.enabled() && pollDue(&m_lastDelayPoll))
+    m_delay.setDelay(m_db->entryDelay(m_objectId, m_settings.timeouts.dbPollMs));
 }
 
 void TVistrel5Connection::flushHeld() {

@@ -130,8 +130,12 @@ bool TDBConnection::execPrepared(const QString& sql, const TSqlParams& params, q
 }
 
 bool TDBConnection::openPrepared(const QString& sql, const TSqlParams& params, TIterator* out) {
+  return fetch(out, [&](TDBResult* rows) { return runPrepared(sql, params, rows, nullptr); });
+}
+
+bool TDBConnection::fetch(TIterator* out, const std::function<bool(TDBResult*)>& runner) {
   auto result = std::make_shared<TDBResult>();
-  if (!runPrepared(sql, params, result.get(), nullptr)) {
+  if (!runner(result.get())) {
     *out = TIterator();
     return false;
   }
@@ -144,13 +148,7 @@ bool TDBConnection::exec(const QString& sql, const TSqlParams& params, qint64* a
 }
 
 bool TDBConnection::open(const QString& sql, const TSqlParams& params, TIterator* out) {
-  auto result = std::make_shared<TDBResult>();
-  if (!run(sql, params, result.get(), nullptr)) {
-    *out = TIterator();
-    return false;
-  }
-  *out = TIterator(std::move(result));
-  return true;
+  return fetch(out, [&](TDBResult* rows) { return run(sql, params, rows, nullptr); });
 }
 
 TIterator TDBConnection::select(const QString& sql, const TSqlParams& params) {

@@ -2,6 +2,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "shared/db/dbparams.h"
@@ -66,6 +67,8 @@ class TDBConnection {
   bool run(const QString& sql, const TSqlParams& params, TDBResult* result, qint64* affected);
   bool runPrepared(const QString& sql, const TSqlParams& params, TDBResult* result, qint64* affected);
   bool readyToRun();
+  // Runs a statement into fresh rows and hands them to out (an empty iterator on failure).
+  bool fetch(TIterator* out, const std::function<bool(TDBResult*)>& runner);
   // A statement's prepared form: "?" markers and the parameter names in their order.
   struct TPositionalForm {
     QString sql;
