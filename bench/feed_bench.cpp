@@ -143,16 +143,17 @@ int main(int argc, char** argv) {
     QThread::sleep(5);
     const qint64 rows = db.scalar(QStringLiteral("select count(*) from arc"));
     TFeedPanel adminPanel(contextFor(admin)), scopedPanel(contextFor(scoped));
-    QString error;
-    if (!adminPanel.init(&error) || !scopedPanel.init(&error)) {
-      out << "definitions: " << error << "\n";
+    TResult loaded = adminPanel.init();
+    if (loaded) loaded = scopedPanel.init();
+    if (!loaded) {
+      out << "definitions: " << loaded.text() << "\n";
       return 1;
     }
     TFeedPoller pa, ps;
     const double pollA = medianMs(21, [&] { return pa.tick(c, admin).ok; });
     const double pollS = medianMs(21, [&] { return ps.tick(c, scoped).ok; });
-    const double fullA = medianMs(5, [&] { return adminPanel.fullRefresh(&error); });
-    const double fullS = medianMs(5, [&] { return scopedPanel.fullRefresh(&error); });
+    const double fullA = medianMs(5, [&] { return adminPanel.fullRefresh().ok(); });
+    const double fullS = medianMs(5, [&] { return scopedPanel.fullRefresh().ok(); });
     TFeedContext wctx = contextFor(admin);
     Tform_obj window(&wctx, true, true);
     const int obj = int(db.scalar(QStringLiteral("select object_id from alarms order by id desc limit 1")));
@@ -208,9 +209,8 @@ int main(int argc, char** argv) {
   qu.objectFilter = QStringLiteral(" (obj.id in (select id_obj from web_users_on_objs where id_user=7)) ");
   for (const Grid& g : grids) {
     TDefTableModel m(&c);
-    QString error;
-    if (!m.load(QStringLiteral(GX_INSTALL_DIR "/options"), QString::fromUtf8(g.def), qu, &error)) {
-      out << "  " << g.def << ": " << error << "\n";
+    if (const TResult r = m.load(QStringLiteral(GX_INSTALL_DIR "/options"), QString::fromUtf8(g.def), qu); !r) {
+      out << "  " << g.def << ": " << r.text() << "\n";
       continue;
     }
     explain(c, QString::fromUtf8(g.def), m.statements().select, g.params);

@@ -25,8 +25,10 @@ bool TDBConnection::MyConnectDB(const TDBParams& params) {
   m_params = params;
   m_error.clear();
   m_inTransaction = false;
-  if (!m_provider->open(params.host, params.port, params.user, params.password, params.database,
-                        &m_error)) {
+  const TResult opened =
+      m_provider->open(params.host, params.port, params.user, params.password, params.database);
+  if (!opened) {
+    m_error = opened.error();
     m_provider->close();
     return false;
   }
@@ -69,8 +71,10 @@ bool TDBConnection::bind(const QString& sql, const TSqlParams& params, QString* 
     *out = sql;
     return true;
   }
-  return BindNamedParams(sql, params, [this](const QVariant& v) { return literal(v); }, out,
-                         &m_error);
+  const TResult bound =
+      BindNamedParams(sql, params, [this](const QVariant& v) { return literal(v); }, out);
+  if (!bound) m_error = bound.error();
+  return bound.ok();
 }
 
 bool TDBConnection::run(const QString& sql, const TSqlParams& params, TDBResult* result,
@@ -78,7 +82,12 @@ bool TDBConnection::run(const QString& sql, const TSqlParams& params, TDBResult*
   m_error.clear();
   QString text;
   if (!bind(sql, params, &text) || !readyToRun()) return false;
-  return m_provider->execute(text, result, affected, &m_error);
+  return took(m_provider->execute(text, result, affected));
+}
+
+bool TDBConnection::took(const TResult& outcome) {
+  if (!outcome) m_error = outcome.error();
+  return outcome.ok();
 }
 
 // A link lost on an earlier statement is mended before this one; a link lost during this
@@ -122,7 +131,7 @@ bool TDBConnection::runPrepared(const QString& sql, const TSqlParams& params, TD
                                                                   : *value);
   }
   if (!readyToRun()) return false;
-  return m_provider->executePrepared(form.sql, values, result, affected, &m_error);
+  return took(m_provider->executePrepared(form.sql, values, result, affected));
 }
 
 bool TDBConnection::execPrepared(const QString& sql, const TSqlParams& params, qint64* affected) {

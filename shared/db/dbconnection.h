@@ -67,6 +67,8 @@ class TDBConnection {
   bool run(const QString& sql, const TSqlParams& params, TDBResult* result, qint64* affected);
   bool runPrepared(const QString& sql, const TSqlParams& params, TDBResult* result, qint64* affected);
   bool readyToRun();
+  // Keeps the error of a failed outcome for lastError(); true on success.
+  bool took(const TResult& outcome);
   // Runs a statement into fresh rows and hands them to out (an empty iterator on failure).
   bool fetch(TIterator* out, const std::function<bool(TDBResult*)>& runner);
   // A statement's prepared form: "?" markers and the parameter names in their order.

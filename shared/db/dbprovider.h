@@ -4,6 +4,7 @@
 #include <QVariantList>
 
 #include "shared/db/dbresult.h"
+#include "shared/result/result.h"
 
 // One database engine behind a TDBConnection. MySQL (MariaDB client) is the one in use; a
 // Firebird provider can stand beside it with the same operations.
@@ -11,21 +12,20 @@ class TDBProvider {
  public:
   virtual ~TDBProvider() = default;
   virtual QString name() const = 0;
-  virtual bool open(const QString& host, int port, const QString& user, const QString& password,
-                    const QString& database, QString* error) = 0;
+  virtual TResult open(const QString& host, int port, const QString& user, const QString& password,
+                       const QString& database) = 0;
   virtual void close() = 0;
   virtual bool isOpen() const = 0;
   // Runs one statement; fills result when it returns rows (result may be null to discard).
-  virtual bool execute(const QString& sql, TDBResult* result, qint64* affected, QString* error) = 0;
+  virtual TResult execute(const QString& sql, TDBResult* result, qint64* affected) = 0;
   // Engines that keep statements prepared on the server for reuse on this link.
   virtual bool supportsPrepared() const { return false; }
   // Runs one statement with "?" markers bound to values in order, through a prepared form that
   // the provider keeps for the statement's text while the link lasts.
-  virtual bool executePrepared(const QString& sql, const QVariantList& values, TDBResult* result,
-                               qint64* affected, QString* error) {
+  virtual TResult executePrepared(const QString& sql, const QVariantList& values, TDBResult* result,
+                                  qint64* affected) {
     Q_UNUSED(sql) Q_UNUSED(values) Q_UNUSED(result) Q_UNUSED(affected)
-    if (error) *error = QStringLiteral("Prepared statements are not supported by ") + name();
-    return false;
+    return TResult::Fail(name(), QStringLiteral("Prepared statements are not supported by ") + name());
   }
   // The value as a literal of this engine's SQL (NULL, a number, or a quoted, escaped text).
   virtual QString literal(const QVariant& value) const = 0;

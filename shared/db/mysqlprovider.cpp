@@ -31,14 +31,15 @@ TMySqlProvider::TMySqlProvider() { libraryInitOnce(); }
 
 TMySqlProvider::~TMySqlProvider() { close(); }
 
-bool TMySqlProvider::open(const QString& host, int port, const QString& user,
-                          const QString& password, const QString& database, QString* error) {
+TResult TMySqlProvider::failure(const QString& error) const { return TResult::Fail(name(), error); }
+
+TResult TMySqlProvider::open(const QString& host, int port, const QString& user,
+                             const QString& password, const QString& database) {
   close();
   m_lost = false;
   MYSQL* m = mysql_init(nullptr);
   if (!m) {
-    if (error) *error = QStringLiteral("mysql_init failed");
-    return false;
+    return failure(QStringLiteral("mysql_init failed"));
   }
   const unsigned connectTimeout = 5, readTimeout = 600, writeTimeout = 120;
   mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
@@ -54,13 +55,13 @@ bool TMySqlProvider::open(const QString& host, int port, const QString& user,
   if (!mysql_real_connect(m, h.constData(), u.constData(), p.constData(),
                           d.isEmpty() ? nullptr : d.constData(), static_cast<unsigned>(port),
                           nullptr, 0)) {
-    if (error) *error = errorText(m);
+    const TResult failed = failure(errorText(m));
     m_lost = true;
     mysql_close(m);
-    return false;
+    return failed;
   }
   m_mysql = m;
-  return true;
+  return {};
 }
 
 void TMySqlProvider::close() {
@@ -69,30 +70,26 @@ void TMySqlProvider::close() {
   m_mysql = nullptr;
 }
 
-bool TMySqlProvider::execute(const QString& sql, TDBResult* result, qint64* affected,
-                             QString* error) {
+TResult TMySqlProvider::execute(const QString& sql, TDBResult* result, qint64* affected) {
   m_lost = false;
   if (!m_mysql) {
     m_lost = true;
-    if (error) *error = QStringLiteral("Not connected");
-    return false;
+    return failure(QStringLiteral("Not connected"));
   }
   const QByteArray text = sql.toUtf8();
   if (mysql_real_query(m_mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0) {
     m_lost = isLinkError(mysql_errno(m_mysql));
-    if (error) *error = errorText(m_mysql);
-    return false;
+    return failure(errorText(m_mysql));
   }
   MYSQL_RES* res = mysql_store_result(m_mysql);
   if (!res) {
     if (mysql_field_count(m_mysql) != 0) {
       m_lost = isLinkError(mysql_errno(m_mysql));
-      if (error) *error = errorText(m_mysql);
-      return false;
+      return failure(errorText(m_mysql));
     }
     if (affected) *affected = static_cast<qint64>(mysql_affected_rows(m_mysql));
     if (result) *result = TDBResult();
-    return drainResults(error);
+    return drainResults();
   }
   if (affected) *affected = static_cast<qint64>(mysql_num_rows(res));
   if (result) {
@@ -110,44 +107,41 @@ bool TMySqlProvider::execute(const QString& sql, TDBResult* result, qint64* affe
     }
   }
   mysql_free_result(res);
-  return drainResults(error);
+  return drainResults();
 }
 
-bool TMySqlProvider::drainResults(QString* error) {
+TResult TMySqlProvider::drainResults() {
   // A procedure call answers with more than one result; the rest are read and dropped here so
   // that the link is clean for the next statement.
   while (mysql_more_results(m_mysql)) {
     const int rc = mysql_next_result(m_mysql);
     if (rc > 0) {
       m_lost = isLinkError(mysql_errno(m_mysql));
-      if (error) *error = errorText(m_mysql);
-      return false;
+      return failure(errorText(m_mysql));
     }
     if (rc < 0) break;
     if (MYSQL_RES* extra = mysql_store_result(m_mysql)) mysql_free_result(extra);
   }
   m_lastInsertId = static_cast<qint64>(mysql_insert_id(m_mysql));
-  return true;
+  return {};
 }
 
-bool TMySqlProvider::executePrepared(const QString& sql, const QVariantList& values,
-                                     TDBResult* result, qint64* affected, QString* error) {
+TResult TMySqlProvider::executePrepared(const QString& sql, const QVariantList& values,
+                                        TDBResult* result, qint64* affected) {
   m_lost = false;
   if (!m_mysql) {
     m_lost = true;
-    if (error) *error = QStringLiteral("Not connected");
-    return false;
+    return failure(QStringLiteral("Not connected"));
   }
   if (!m_statements) m_statements = std::make_unique<TMySqlStatements>(m_mysql);
   const TMySqlStatements::Outcome o = m_statements->execute(sql, values, result);
   if (!o.ok) {
     m_lost = isLinkError(o.errorCode);
-    if (error) *error = o.error;
-    return false;
+    return failure(o.error);
   }
   m_lastInsertId = o.insertId;
   if (affected) *affected = o.affected;
-  return true;
+  return {};
 }
 
 QString TMySqlProvider::literal(const QVariant& value) const {

@@ -13,14 +13,14 @@ class TMySqlProvider final : public TDBProvider {
   TMySqlProvider();
   ~TMySqlProvider() override;
   QString name() const override { return QStringLiteral("MySQL"); }
-  bool open(const QString& host, int port, const QString& user, const QString& password,
-            const QString& database, QString* error) override;
+  TResult open(const QString& host, int port, const QString& user, const QString& password,
+               const QString& database) override;
   void close() override;
   bool isOpen() const override { return m_mysql != nullptr; }
-  bool execute(const QString& sql, TDBResult* result, qint64* affected, QString* error) override;
+  TResult execute(const QString& sql, TDBResult* result, qint64* affected) override;
   bool supportsPrepared() const override { return true; }
-  bool executePrepared(const QString& sql, const QVariantList& values, TDBResult* result,
-                       qint64* affected, QString* error) override;
+  TResult executePrepared(const QString& sql, const QVariantList& values, TDBResult* result,
+                          qint64* affected) override;
   QString literal(const QVariant& value) const override;
   qint64 lastInsertId() const override;
   bool lastErrorLostConnection() const override { return m_lost; }
@@ -28,7 +28,9 @@ class TMySqlProvider final : public TDBProvider {
   bool ping() override;
 
  private:
-  bool drainResults(QString* error);
+  TResult drainResults();
+  // The link's last error as a failure (source "MySQL").
+  TResult failure(const QString& error) const;
 
   st_mysql* m_mysql = nullptr;
   std::unique_ptr<TMySqlStatements> m_statements;  // belongs to the open link

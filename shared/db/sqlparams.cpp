@@ -32,18 +32,20 @@ const QVariant* FindSqlParam(const TSqlParams& params, const QString& name) {
   return nullptr;
 }
 
-bool BindNamedParams(const QString& sql, const TSqlParams& params,
-                     const std::function<QString(const QVariant&)>& literal, QString* out,
-                     QString* error) {
-  return RewriteParams(sql, out, [&](const QString& name, QString* result) {
+TResult BindNamedParams(const QString& sql, const TSqlParams& params,
+                        const std::function<QString(const QVariant&)>& literal, QString* out) {
+  QString missing;
+  const bool bound = RewriteParams(sql, out, [&](const QString& name, QString* result) {
     const QVariant* value = FindSqlParam(params, name);
     if (!value) {
-      if (error) *error = QStringLiteral("No value for parameter :") + name;
+      missing = name;
       return false;
     }
     *result += literal(*value);
     return true;
   });
+  if (bound) return {};
+  return TResult::Fail(QStringLiteral("BindNamedParams"), QStringLiteral("No value for parameter :") + missing);
 }
 
 QString PositionalParams(const QString& sql, QStringList* names) {

@@ -4,16 +4,19 @@
 #include <QVariantMap>
 #include <functional>
 
-// Named parameters of a statement: ":name" in the SQL text, a value in the map.
+#include "shared/result/result.h"
+
+// Named parameters of a statement: ":name" (or "?name", as the console's definition files also
+// write them) in the SQL text, a value in the map. What counts as a parameter is the scanner's
+// rule (shared/db/sqlscanner.h): never inside quotes, back-quotes or comments.
 using TSqlParams = QVariantMap;
 
-// Replaces each ":name" outside quotes, back-quotes and comments by literal(value). A name the
-// map lacks is an error (the statement is not run half-bound). "::" and ":=" stay as they are.
-bool BindNamedParams(const QString& sql, const TSqlParams& params,
-                     const std::function<QString(const QVariant&)>& literal, QString* out,
-                     QString* error);
+// Replaces each parameter by literal(value). A name the map lacks is an error (the statement is
+// not run half-bound).
+TResult BindNamedParams(const QString& sql, const TSqlParams& params,
+                        const std::function<QString(const QVariant&)>& literal, QString* out);
 
-// The same statement for a server-side prepared form: each ":name" becomes "?" and `names` gets
+// The same statement for a server-side prepared form: each parameter becomes "?" and `names` gets
 // the names in the order of the markers (a name used twice is listed twice).
 QString PositionalParams(const QString& sql, QStringList* names);
 

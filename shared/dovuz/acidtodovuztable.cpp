@@ -68,11 +68,8 @@ const QVector<std::pair<int, int>>& DovuzDefaultCodes() {
   return pairs;
 }
 
-bool RestoreDovuzDefaultCodes(TDBConnection& conn, QString* error) {
-  auto fail = [&] {
-    if (error) *error = conn.lastError();
-    return false;
-  };
+TResult RestoreDovuzDefaultCodes(TDBConnection& conn) {
+  auto fail = [&] { return TResult::Fail(QStringLiteral("RestoreDovuzDefaultCodes"), conn.lastError()); };
   TDBTransaction tx(conn);
   if (!tx.started()) return fail();
   if (!conn.exec(QStringLiteral("update mes set dovuz_code=-1"))) return fail();
@@ -82,7 +79,7 @@ bool RestoreDovuzDefaultCodes(TDBConnection& conn, QString* error) {
       return fail();
   }
   if (!tx.commit()) return fail();
-  return true;
+  return {};
 }
 
 int DovuzCodeFromText(const QString& text) {

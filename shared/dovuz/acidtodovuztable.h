@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "shared/db/intmap.h"
+#include "shared/result/result.h"
 
 class TDBConnection;
 
@@ -32,6 +33,6 @@ class TACIDToDovuzTable {
 // The pairs (type, message code) of the default conversion table.
 const QVector<std::pair<int, int>>& DovuzDefaultCodes();
 // Clears every code and writes the default pairs, all in one transaction.
-bool RestoreDovuzDefaultCodes(TDBConnection& conn, QString* error = nullptr);
+TResult RestoreDovuzDefaultCodes(TDBConnection& conn);
 // A code typed by hand: -1 for text that is not a number, otherwise clamped to -1..16.
 int DovuzCodeFromText(const QString& text);

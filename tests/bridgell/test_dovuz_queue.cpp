@@ -52,8 +52,8 @@ TEST_F(DovuzQueueTest, ConversionTableReadsOnlyValidPairsAndDefaultsRestore) {
   EXPECT_EQ(table.convert(4242), -1);
   EXPECT_EQ(table.convert(4243), -1);
 
-  QString error;
-  ASSERT_TRUE(RestoreDovuzDefaultCodes(*conn, &error)) << error.toStdString();
+  const TResult restored = RestoreDovuzDefaultCodes(*conn);
+  ASSERT_TRUE(restored.ok()) << restored.text().toStdString();
   ASSERT_GT(table.load(*conn), 0);
   // Every default pair whose message exists, and nothing else.
   EXPECT_EQ(table.count(), db.scalar(QStringLiteral("select count(*) from mes where dovuz_code >= 0")));

@@ -105,8 +105,8 @@ TEST_F(SchemaTest, ScriptsRunAgainOnAnExistingDatabaseWithoutHarm) {
   const qint64 before = db->scalar(countAll);
   ASSERT_TRUE(db->conn().exec(QStringLiteral("update mes set mes = 'changed here' where id = 999610")));
   for (int run = 0; run < 2; ++run) {
-    QString error;
-    ASSERT_TRUE(ApplySchemaFolder(db->conn(), QStringLiteral(GX_SCHEMA_DIR), &error)) << error.toStdString();
+    const TResult r = ApplySchemaFolder(db->conn(), QStringLiteral(GX_SCHEMA_DIR));
+    ASSERT_TRUE(r.ok()) << r.text().toStdString();
   }
   EXPECT_EQ(db->scalar(countAll), before);
   TIterator it = db->conn().select(QStringLiteral("select mes from mes where id = 999610"));

@@ -136,8 +136,6 @@ TEST(BindNamedParamsTest, ReplacesOnlyRealParameters) {
       {"select 5 --", "select 5 --"},
       {"select 1 # :zz\n, :a", "select 1 # :zz\n, <1>"},
       {"select /* :zz */ :a", "select /* :zz */ <1>"},
-      {"select ?a, ?A", "select <1>, <1>"},
-      {"select ?, :1", "select ?, :1"},
       {"select :zz", nullptr},
       {"select 'unterminated :a", "select 'unterminated :a"},
   };
@@ -145,13 +143,14 @@ TEST(BindNamedParamsTest, ReplacesOnlyRealParameters) {
   const auto literal = [](const QVariant& v) { return QStringLiteral("<%1>").arg(v.toString()); };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.sql);
-    QString out, error;
-    const bool ok = BindNamedParams(QString::fromUtf8(c.sql), params, literal, &out, &error);
+    QString out;
+    const TResult r = BindNamedParams(QString::fromUtf8(c.sql), params, literal, &out);
     if (!c.bound) {
-      EXPECT_FALSE(ok);
-      EXPECT_TRUE(error.contains(QStringLiteral(":zz")));
+      EXPECT_FALSE(r.ok());
+      EXPECT_TRUE(r.error().contains(QStringLiteral(":zz")));
+      EXPECT_EQ(r.source(), QStringLiteral("BindNamedParams"));
     } else {
-      ASSERT_TRUE(ok) << error.toStdString();
+      ASSERT_TRUE(r.ok()) << r.text().toStdString();
       EXPECT_EQ(out, QString::fromUtf8(c.bound));
     }
   }

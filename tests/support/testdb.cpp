@@ -37,7 +37,13 @@ TestDatabase::TestDatabase(const QString& tag, bool withSchema) {
     m_error = QStringLiteral("Cannot open the test database");
     return;
   }
-  if (withSchema && !ApplySchemaFolder(*m_conn, QStringLiteral(GX_SCHEMA_DIR), &m_error)) return;
+  if (withSchema) {
+    const TResult schema = ApplySchemaFolder(*m_conn, QStringLiteral(GX_SCHEMA_DIR));
+    if (!schema) {
+      m_error = schema.text();
+      return;
+    }
+  }
   m_ok = true;
 }
 

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "tests/support/resultcheck.h"
 #include "xqm6/app/columnsettings.h"
 #include "xqm6/app/session.h"
 #include "xqm6/core/tabledef.h"
@@ -15,8 +16,7 @@
 namespace {
 QString visibility(const QString& optionsDir, const QString& name, const QString& field) {
   TTableDef d;
-  QString error;
-  EXPECT_TRUE(LoadTableDef(optionsDir, name, &d, &error)) << error.toStdString();
+  EXPECT_TRUE(Succeeded(LoadTableDef(optionsDir, name, &d)));
   const int i = d.indexOfField(field);
   return i < 0 ? QString("<missing>") : ColumnLineField(d.columns[i].line, 7);
 }
@@ -60,7 +60,6 @@ TEST(ColumnSettings, TicksFollowTheFilesAndSavingRewritesField7) {
   EXPECT_EQ(visibility(options, "Охраняемые объекты", "lat"), " f ");
   // The statements of the file are untouched.
   TTableDef def;
-  QString error;
-  ASSERT_TRUE(LoadTableDef(options, "Сигналы", &def, &error));
+  ASSERT_TRUE(Succeeded(LoadTableDef(options, "Сигналы", &def)));
   EXPECT_TRUE(def.statement('s').startsWith("from sgn"));
 }

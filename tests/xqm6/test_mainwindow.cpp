@@ -13,15 +13,17 @@
 #include <QTemporaryDir>
 
 #include "shared/ini/inifile.h"
+#include "tests/support/resultcheck.h"
 #include "tests/support/testdb.h"
-#include "xqm6/core/deftablemodel.h"
+#include "xqm6/app/dbsetdialog.h"
 #include "xqm6/app/errorreport.h"
-#include "xqm6/app/logindialogs.h"
 #include "xqm6/app/mainwindow.h"
+#include "xqm6/app/passworddialog.h"
 #include "xqm6/app/session.h"
+#include "xqm6/core/deftablemodel.h"
+#include "xqm6/core/socmode.h"
 #include "xqm6/feedui/feedpanel.h"
 #include "xqm6/widgets/defgrid.h"
-#include "xqm6/core/socmode.h"
 
 namespace {
 
@@ -175,8 +177,7 @@ TEST_F(MainWindowTest, ClosingWritesTheFeedLayoutBack) {
   m_main->feed()->eventsGrid()->setColumnWidth(0, 141);
   EXPECT_TRUE(m_main->close());
   TDefTableModel m(&s_db->conn());
-  QString error;
-  ASSERT_TRUE(m.load(m_dir.filePath("options"), "Сигналы", TQueryUser(), &error)) << error.toStdString();
+  ASSERT_TRUE(Succeeded(m.load(m_dir.filePath("options"), "Сигналы", TQueryUser())));
   EXPECT_EQ(m.columnDef(0).width, 141);
   EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("\n").toStdString();
 }

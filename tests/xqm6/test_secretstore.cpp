@@ -16,8 +16,8 @@ TEST(SecretStore, WithoutKeyringThePasswordStaysInAnOwnerOnlyFile) {
   TXqmConfig c;
   c.server = "db.local";
   c.servers = {"old.local"};
-  QString error;
-  ASSERT_TRUE(WriteDatabasePassword(path, c, "s3cret", &error)) << error.toStdString();
+  const TResult r = WriteDatabasePassword(path, c, "s3cret");
+  ASSERT_TRUE(r.ok()) << r.text().toStdString();
   EXPECT_FALSE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
   const TXqmConfig back = ReadXqmConfig(path);
   EXPECT_EQ(ReadDatabasePassword(back), "s3cret");

@@ -2,11 +2,13 @@
 
 #include "tests/xqm6/qtprint.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "shared/ini/inifile.h"
+#include "tests/support/resultcheck.h"
 #include "xqm6/core/socmode.h"
 #include "xqm6/core/xqmconfig.h"
-#include "shared/ini/inifile.h"
-#include <QTemporaryDir>
-#include <QFile>
 
 TEST(SocMode, PicksTheWordingOfTheModeAndRejectsTooFewVariants) {
   struct Case {
@@ -29,12 +31,13 @@ TEST(SocMode, PicksTheWordingOfTheModeAndRejectsTooFewVariants) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(QStringLiteral("mode %1, %2 variants").arg(c.mode).arg(c.variants.size()).toStdString());
     SetSocMode(c.mode);
-    QString out, error;
-    EXPECT_EQ(IfSocMode(c.variants, &out, &error), c.ok);
+    QString out;
+    const TResult r = IfSocMode(c.variants, &out);
+    EXPECT_EQ(r.ok(), c.ok);
     if (c.ok) {
       EXPECT_EQ(out, c.text);
     } else {
-      EXPECT_EQ(error, "IfSocMode(): invalid argument count");
+      EXPECT_EQ(r.error(), "IfSocMode(): invalid argument count");
     }
   }
   SetSocMode(0);
@@ -62,8 +65,7 @@ TEST(Config, HistoryKeepsEveryEntryButOnlyEightAreReadBack) {
   const QString path = dir.filePath("Config.ini");
   QStringList list;
   for (int i = 1; i <= 10; ++i) list << QStringLiteral("user%1").arg(i);
-  QString error;
-  ASSERT_TRUE(WriteLoginUser(path, "user5", list, &error)) << error.toStdString();
+  ASSERT_TRUE(Succeeded(WriteLoginUser(path, "user5", list)));
   TIniFile ini(path);
   EXPECT_EQ(ini.ReadString("XqmUserName", "r_1", ""), "user5");
   EXPECT_EQ(ini.ReadString("XqmUserName", "r_2", ""), "user1");
@@ -82,8 +84,7 @@ TEST(Config, FileWithThePasswordIsOwnerOnly) {
   c.pass = "secret";
   c.servers = {"db1", "localhost"};
   c.server = "db2";
-  QString error;
-  ASSERT_TRUE(WriteLoginConnection(path, c, &error)) << error.toStdString();
+  ASSERT_TRUE(Succeeded(WriteLoginConnection(path, c)));
   const auto perms = QFile::permissions(path);
   EXPECT_FALSE(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
   const TXqmConfig back = ReadXqmConfig(path);

@@ -2,6 +2,7 @@
 
 #include "tests/xqm6/qtprint.h"
 
+#include "tests/support/resultcheck.h"
 #include "tests/support/testdb.h"
 #include "xqm6/core/stafftree.h"
 
@@ -39,26 +40,34 @@ TEST_F(StaffTreeTest, DeletionRefusals) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.id);
-    QString refusal, error;
+    QString refusal;
     bool isError = true;
-    ASSERT_TRUE(StaffDeleteRefusal(m_db.conn(), c.id, &refusal, &isError, &error)) << error.toStdString();
+    ASSERT_TRUE(Succeeded(StaffDeleteRefusal(m_db.conn(), c.id, &refusal, &isError)));
     EXPECT_EQ(refusal, c.refusal);
     EXPECT_EQ(isError, c.isError);
   }
 }
 
 TEST_F(StaffTreeTest, DeleteAndMoveKeepTheCounts) {
-  QString error;
-  ASSERT_TRUE(StaffDelete(m_db.conn(), 11, 10, &error)) << error.toStdString();
+  ASSERT_TRUE(Succeeded(StaffDelete(m_db.conn(), 11, 10)));
   EXPECT_EQ(m_db.scalar("select count(*) from suser where id = 11"), 0);
   EXPECT_EQ(xcount(10), 2);
 
   // Into its own subtree or onto itself: refused.
-  EXPECT_TRUE(StaffIsInSubtree(m_db.conn(), "suser", 22, 20, &error));
-  EXPECT_TRUE(StaffIsInSubtree(m_db.conn(), "suser", 20, 20, &error));
-  EXPECT_FALSE(StaffIsInSubtree(m_db.conn(), "suser", 10, 20, &error));
+  struct Move {
+    qint64 target;
+    qint64 moved;
+    bool inside;
+  };
+  const Move kMoves[] = {{22, 20, true}, {20, 20, true}, {10, 20, false}};
+  for (const Move& m : kMoves) {
+    SCOPED_TRACE(m.target);
+    bool inside = !m.inside;
+    EXPECT_TRUE(Succeeded(StaffIsInSubtree(m_db.conn(), "suser", m.target, m.moved, &inside)));
+    EXPECT_EQ(inside, m.inside);
+  }
 
-  ASSERT_TRUE(StaffMove(m_db.conn(), 21, 20, 10, &error)) << error.toStdString();
+  ASSERT_TRUE(Succeeded(StaffMove(m_db.conn(), 21, 20, 10)));
   EXPECT_EQ(m_db.scalar("select owner from suser where id = 21"), 10);
   EXPECT_EQ(xcount(20), 0);
   EXPECT_EQ(xcount(10), 3);

@@ -7,23 +7,11 @@
 #include <QTemporaryDir>
 
 #include "shared/text/cp1251.h"
+#include "tests/support/resultcheck.h"
+#include "tests/xqm6/tabledeftesting.h"
 #include "xqm6/core/tabledef.h"
 
 namespace {
-
-// Twenty fields between 21 bars.
-QString colLine(const QStringList& fields) {
-  QStringList f = fields;
-  while (f.size() < 20) f << QString();
-  return QStringLiteral("|") + f.join(QLatin1Char('|')) + QStringLiteral("|");
-}
-
-TTableDef parse(const QStringList& lines) {
-  TTableDef d;
-  QString error;
-  EXPECT_TRUE(ParseTableDef(lines, &d, &error)) << error.toStdString();
-  return d;
-}
 
 void writeFile(const QString& path, const QString& text) {
   QFile f(path);
@@ -125,101 +113,13 @@ TEST(TableDef, BadNumbersAndShortLinesAreErrors) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     TTableDef d;
-    QString error;
-    EXPECT_FALSE(ParseTableDef({c.line}, &d, &error));
-    EXPECT_FALSE(error.isEmpty());
+    const TResult r = ParseTableDef({c.line}, &d);
+    EXPECT_FALSE(r.ok());
+    EXPECT_FALSE(r.error().isEmpty());
   }
 }
 
-TEST(TableDef, UnionPartsGetTheirOwnSelectLists) {
-  TTableDef d = parse({
-      colLine({"l", "t", "10", "id", "", "", "", "", "", "", "sgn.id # arc.id_sgn"}),
-      colLine({"l", "t", "10", "note", "", "", "", "", "", "", ""}),  // adds nothing
-      colLine({"l", "t", "10", "src", "", "", "", "", "", "", " 'live' as src # 'archive' as src "}),
-      "#s from sgn where sgn.id > 0 # from arc where arc.id > 0",
-      "#r from sgn where sgn.id = :id # from arc where arc.id_sgn = :id",
-      "#o order by id",
-  });
-  d.name = "Архив";
-  TQueryTexts q;
-  QString error;
-  ASSERT_TRUE(AssembleQuery(d, TQueryUser{}, &q, &error)) << error.toStdString();
-  EXPECT_EQ(q.select,
-            "select sgn.id,'live' as src\nfrom sgn where sgn.id > 0\nunion\n"
-            "select arc.id_sgn,'archive' as src\nfrom arc where arc.id > 0\norder by id");
-  EXPECT_EQ(q.refresh,
-            "select sgn.id,'live' as src\nfrom sgn where sgn.id = :id\nunion\n"
-            "select arc.id_sgn,'archive' as src\nfrom arc where arc.id_sgn = :id");
 
-  // An expression with the wrong number of parts cannot be assembled.
-  d.columns[0].selectExpr = "sgn.id";
-  EXPECT_FALSE(AssembleQuery(d, TQueryUser{}, &q, &error));
-}
-
-TEST(TableDef, UserFiltersOfTheFilteredDefinitions) {
-  const QString filter = " (obj.id in (select id_obj from web_users_on_objs where id_user=7)) ";
-  const TQueryUser admin{7, true, true, true, ""};
-  const TQueryUser seesAll{7, false, true, false, ""};
-  const TQueryUser limited{7, false, true, false, filter};
-  const TQueryUser limitedCritical{7, false, false, false, filter};
-  const TQueryUser ctrlUser{7, false, true, true, filter};
-  const QString events = "from sgn left join obj on obj.id = sgn.id_obj\nWHERE sgn.id > 0";
-  const QString objects = "From obj where (obj.id <> -1) and (obj.id <> 9999)";
-  struct Case {
-    const char* what;
-    QString name;
-    QString body;
-    TQueryUser user;
-    QString expected;
-  };
-  const Case kCases[] = {
-      {"admin sees all events", "Сигналы", events, admin, events},
-      {"user who sees all objects", "Сигналы", events, seesAll, events},
-      {"object filter", "Сигналы", events, limited,
-       "from  sgn left join obj on obj.id = sgn.id_obj\nWHERE " + filter + " and  sgn.id > 0"},
-      // The group filter follows the last "where", which is the object filter's own; the
-      // condition still refers to the outer row's message.
-      {"object and message-group filter", "сигналы", events, limitedCritical,
-       "from  sgn left join obj on obj.id = sgn.id_obj\nWHERE  (obj.id in (select id_obj from web_users_on_objs "
-       "where ( (mes.id_mesgrp = 1) or (mes.id_mesgrp = 3) )  and  id_user=7))  and  sgn.id > 0"},
-      {"message groups only", "Сигналы", events, TQueryUser{7, false, false, true, ""},
-       "from sgn left join obj on obj.id = sgn.id_obj\nWHERE ( (mes.id_mesgrp = 1) or (mes.id_mesgrp = 3) )  and  sgn.id > 0"},
-      {"objects, admin", "Охраняемые объекты", objects, admin, objects},
-      {"objects, ctrl without admin", "Охраняемые объекты", objects, ctrlUser,
-       objects + " and (obj.id in (select id_obj from web_users_on_objs where id_user=7))"},
-      {"objects, no ctrl, limited", "Охраняемые объекты", objects, limited,
-       "From  obj where " + filter + " and  (obj.id <> -1) and (obj.id <> 9999)"},
-      {"objects, no ctrl, sees all", "Охраняемые объекты", objects, seesAll, objects},
-      {"other definitions are never filtered", "Сообщения", events, limitedCritical, events},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.what);
-    TTableDef d = parse({colLine({"l", "t", "10", "id", "", "", "", "", "", "", "x.id"}), "#s " + c.body});
-    d.statements.insert('s', c.body);  // keep the line break of the case
-    d.name = c.name;
-    TQueryTexts q;
-    QString error;
-    ASSERT_TRUE(AssembleQuery(d, c.user, &q, &error)) << error.toStdString();
-    EXPECT_EQ(q.select, "select x.id\n" + c.expected + "\n");
-  }
-}
-
-TEST(TableDef, RestrictedUserWithoutWhereSeesNothingRatherThanEverything) {
-  TTableDef d = parse({colLine({"l", "t", "10", "id", "", "", "", "", "", "", "sgn.id"}), "#s from sgn"});
-  d.name = "Сигналы";
-  TQueryTexts q;
-  QString error;
-  EXPECT_FALSE(AssembleQuery(d, TQueryUser{3, false, true, false, " (obj.id in (1)) "}, &q, &error));
-  EXPECT_TRUE(AssembleQuery(d, TQueryUser{}, &q, &error));
-}
-
-TEST(TableDef, SortLine) {
-  QString sql = "select a\nfrom t\norder by a";
-  EXPECT_TRUE(ReorderSelect(&sql, "b"));
-  EXPECT_EQ(sql, "select a\nfrom t\norder by b");
-  QString noOrder = "select a\nfrom t\n";
-  EXPECT_FALSE(ReorderSelect(&noOrder, "b"));
-}
 
 TEST(TableDef, WriteBackMovesColumnLinesFirstAndRewritesOnlyWidths) {
   QTemporaryDir dir;
@@ -231,13 +131,11 @@ TEST(TableDef, WriteBackMovesColumnLinesFirstAndRewritesOnlyWidths) {
                        "\r\n#s from t where 1=1\r\n" + c + "\r\n";
   writeFile(TableDefPath(dir.path(), "Т"), text);
   TTableDef d;
-  QString error;
-  ASSERT_TRUE(LoadTableDef(dir.path(), "Т", &d, &error)) << error.toStdString();
+  ASSERT_TRUE(Succeeded(LoadTableDef(dir.path(), "Т", &d)));
 
   // The grid shows note, id, name; id widened 80 -> 120, note 9 -> 1234 (longer than its field).
-  ASSERT_TRUE(WriteBackColumns(TableDefPath(dir.path(), "Т"), &d,
-                               {{"note", 1234}, {"id", 120}, {"name", 50}}, &error))
-      << error.toStdString();
+  ASSERT_TRUE(Succeeded(WriteBackColumns(TableDefPath(dir.path(), "Т"), &d,
+                               {{"note", 1234}, {"id", 120}, {"name", 50}})));
   const QString expected =
       "| l | f |1234 | note | Заметка | | t | | | t | t.note | | | | | | | | | |\r\n"
       "| l | f |  120 | id | Код | | t | | | t | t.id | | | | | | | | | |\r\n" + b + "\r\n" + hidden +
@@ -247,7 +145,7 @@ TEST(TableDef, WriteBackMovesColumnLinesFirstAndRewritesOnlyWidths) {
   EXPECT_EQ(d.columns[0].field, "note");
 
   // A missing file is left alone.
-  EXPECT_TRUE(WriteBackColumns(dir.filePath("missing.txt"), &d, {{"id", 10}}, &error));
+  EXPECT_TRUE(Succeeded(WriteBackColumns(dir.filePath("missing.txt"), &d, {{"id", 10}})));
   EXPECT_FALSE(QFile::exists(dir.filePath("missing.txt")));
 }
 
@@ -256,24 +154,8 @@ TEST(TableDef, VisibilityRewriteTouchesOnlyField7) {
   const QString path = dir.filePath("x.txt");
   writeFile(path, "rem\r\n| l | f | 80 | sdate | Дата | | t | | | t | s.sdate | | | | | | | | | |\r\n"
                   "| l | f | 80 | mes | Событие | | f | | | t | m.mes | | | | | | | | | |\r\n#s from s\r\n");
-  QString error;
-  ASSERT_TRUE(WriteColumnVisibility(path, {{"sdate", false}, {"MES", true}}, &error));
+  ASSERT_TRUE(Succeeded(WriteColumnVisibility(path, {{"sdate", false}, {"MES", true}})));
   EXPECT_EQ(readFile(path), "rem\r\n| l | f | 80 | sdate | Дата | | f | | | t | s.sdate | | | | | | | | | |\r\n"
                             "| l | f | 80 | mes | Событие | | t | | | t | m.mes | | | | | | | | | |\r\n#s from s\r\n");
 }
 
-TEST(TableDef, InstalledDefinitionsParseAndAssemble) {
-  const QDir options(QStringLiteral(GX_INSTALL_DIR "/options"));
-  const QStringList files = options.entryList({"*.txt"}, QDir::Files);
-  ASSERT_FALSE(files.isEmpty());
-  for (const QString& f : files) {
-    SCOPED_TRACE(f.toStdString());
-    TTableDef d;
-    QString error;
-    ASSERT_TRUE(LoadTableDef(options.path(), f.chopped(4), &d, &error)) << error.toStdString();
-    TQueryTexts q;
-    EXPECT_TRUE(AssembleQuery(d, TQueryUser{2, false, false, false, " (obj.id in (select 1)) "}, &q, &error))
-        << error.toStdString();
-    EXPECT_FALSE(d.columns.isEmpty());
-  }
-}

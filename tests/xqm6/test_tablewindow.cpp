@@ -13,13 +13,14 @@
 #include <QTemporaryDir>
 
 #include "shared/text/cp1251.h"
+#include "tests/support/resultcheck.h"
 #include "tests/support/testdb.h"
 #include "tests/xqm6/xlsxread.h"
 #include "xqm6/app/gridexport.h"
-#include "xqm6/widgets/defgrid.h"
 #include "xqm6/app/propertywindow.h"
 #include "xqm6/app/session.h"
 #include "xqm6/app/tablewindow.h"
+#include "xqm6/widgets/defgrid.h"
 
 namespace {
 
@@ -151,9 +152,9 @@ TEST_F(TableWindowTest, LookupMenusFillTheirGroups) {
 
   // The "->" lookup: "Удалить значение", a separator, then the statement's rows.
   w.grid()->setCurrentIndex(m->index(0, m->modelColumnOfField("grp_name")));
-  QString error;
-  std::unique_ptr<QMenu> menu(w.grid()->buildLookupMenu(&error));
-  ASSERT_TRUE(menu) << error.toStdString();
+  std::unique_ptr<QMenu> menu;
+  ASSERT_TRUE(Succeeded(w.grid()->buildLookupMenu(&menu)));
+  ASSERT_TRUE(menu);
   QList<QAction*> items = menu->actions();
   ASSERT_GE(items.size(), 4);
   EXPECT_EQ(items[0]->text(), "Удалить значение");
@@ -169,8 +170,8 @@ TEST_F(TableWindowTest, LookupMenusFillTheirGroups) {
 
   // The tree lookup starts at the root 1 and nests rows with children.
   w.grid()->setCurrentIndex(m->index(1, m->modelColumnOfField("who_name")));
-  menu.reset(w.grid()->buildLookupMenu(&error));
-  ASSERT_TRUE(menu) << error.toStdString();
+  ASSERT_TRUE(Succeeded(w.grid()->buildLookupMenu(&menu)));
+  ASSERT_TRUE(menu);
   QAction* shift = nullptr;
   QAction* petrov = nullptr;
   for (QAction* a : menu->actions()) {
@@ -184,11 +185,11 @@ TEST_F(TableWindowTest, LookupMenusFillTheirGroups) {
   EXPECT_EQ(cell("select concat(who, '/', who_name) from tw where id = 2"), "21/Иванов И.И.");
 
   // A staff row dropped from another grid becomes a new row with the drag source fields.
-  ASSERT_TRUE(m->insertDropped({{"ID", 22}, {"text", "Петров П.П."}, {"owner", 1}}, &error)) << error.toStdString();
+  ASSERT_TRUE(Succeeded(m->insertDropped({{"ID", 22}, {"text", "Петров П.П."}, {"owner", 1}})));
   EXPECT_EQ(cell("select count(*) from tw where who = 22 and who_name = 'Петров П.П.'"), "1");
 
   // A value the statement does not return changes nothing.
-  EXPECT_TRUE(m->fillLookupGroup(1, m->modelColumnOfField("grp_name"), 999, &error));
+  EXPECT_TRUE(Succeeded(m->fillLookupGroup(1, m->modelColumnOfField("grp_name"), 999)));
   EXPECT_EQ(cell("select coalesce(grp, 'null') from tw where id = 2"), "null");
 }
 
@@ -266,12 +267,11 @@ TEST(InstalledDefinitions, EverySelectRunsOnTheSchema) {
     for (const TQueryUser& u : users) {
       SCOPED_TRACE((f + (u.admin ? " admin" : " operator")).toStdString());
       TDefTableModel m(&db.conn());
-      QString error;
-      ASSERT_TRUE(m.load(options.path(), f.chopped(4), u, &error)) << error.toStdString();
+      ASSERT_TRUE(Succeeded(m.load(options.path(), f.chopped(4), u)));
       m.setOpenerRow({{"x", 1}});
       m.setSelectParam("x", "2020-01-01 00:00:00");
       m.setSelectParam("user", u.admin ? QVariant() : QVariant(u.id));
-      EXPECT_TRUE(m.open(&error)) << error.toStdString() << "\n" << m.statements().select.toStdString();
+      EXPECT_TRUE(Succeeded(m.open())) << m.statements().select.toStdString();
     }
   }
 }

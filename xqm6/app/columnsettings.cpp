@@ -107,8 +107,7 @@ void TColumnFormSettings::loadFromFiles() {
   for (int p = 0; p < m_boxes.size(); ++p) {
     for (auto& b : m_boxes[p]) b.second->setChecked(false);
     TTableDef d;
-    QString error;
-    if (!LoadTableDef(Session().optionsDir(), QString::fromUtf8(pageDefs()[p].definition), &d, &error)) continue;
+    if (!LoadTableDef(Session().optionsDir(), QString::fromUtf8(pageDefs()[p].definition), &d)) continue;
     for (const TColumnDef& c : d.columns) {
       if (QCheckBox* b = box(p, c.field)) b->setChecked(ColumnLineField(c.line, 7).trimmed() == QLatin1String("t"));
     }
@@ -150,10 +149,10 @@ bool TColumnFormSettings::saveToFiles() {
   for (int p = 0; p < m_boxes.size(); ++p) {
     QHash<QString, bool> visible;
     for (const auto& b : m_boxes[p]) visible.insert(b.first, b.second->isChecked());
-    QString error;
-    if (!WriteColumnVisibility(TableDefPath(Session().optionsDir(), QString::fromUtf8(pageDefs()[p].definition)),
-                               visible, &error)) {
-      QMessageBox::critical(this, windowTitle(), QStringLiteral("Ошибка при сохранении изменений: ") + error);
+    const TResult r =
+        WriteColumnVisibility(TableDefPath(Session().optionsDir(), QString::fromUtf8(pageDefs()[p].definition)), visible);
+    if (!r) {
+      QMessageBox::critical(this, windowTitle(), QStringLiteral("Ошибка при сохранении изменений: ") + r.error());
       return false;
     }
   }

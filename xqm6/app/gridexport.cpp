@@ -26,9 +26,8 @@ bool ExportGrid(TDefGrid* grid, QWidget* parent, QString* file) {
                  QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".xlsx");
   name.replace(QLatin1Char('/'), QLatin1Char('_'));
   const QString path = dir + QLatin1Char('/') + name;
-  QString error;
-  if (!ExportModelXlsx(*m, grid->presentWidths(), path, &error)) {
-    ReportError(QStringLiteral("Ошибка экспорта: ") + error, parent);
+  if (const TResult r = ExportModelXlsx(*m, grid->presentWidths(), path); !r) {
+    ReportError(QStringLiteral("Ошибка экспорта: ") + r.error(), parent);
     return false;
   }
   if (file) *file = path;

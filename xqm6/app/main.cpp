@@ -5,9 +5,10 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+#include "xqm6/app/dbsetdialog.h"
 #include "xqm6/app/errorreport.h"
-#include "xqm6/app/logindialogs.h"
 #include "xqm6/app/mainwindow.h"
+#include "xqm6/app/passworddialog.h"
 #include "xqm6/app/session.h"
 #include "xqm6/core/socmode.h"
 #include "xqm6/core/xqmconfig.h"

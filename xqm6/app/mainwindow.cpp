@@ -18,9 +18,10 @@
 
 #include "xqm6/app/aboutbox.h"
 #include "xqm6/app/columnsettings.h"
+#include "xqm6/app/dbsetdialog.h"
 #include "xqm6/app/dbupdate.h"
 #include "xqm6/app/errorreport.h"
-#include "xqm6/app/logindialogs.h"
+#include "xqm6/app/passworddialog.h"
 #include "xqm6/app/session.h"
 #include "xqm6/app/setupdialog.h"
 #include "xqm6/app/tablewindow.h"
@@ -81,8 +82,8 @@ void Tform_main::buildMenus() {
   adm->setObjectName(QStringLiteral("mAdmin"));
   addItem(adm, QStringLiteral("miReread"), QStringLiteral("Перечитать список событий"), QStringLiteral("all"),
           [this] {
-            QString e;
-            if (m_feed && !m_feed->fullRefresh(&e) && !e.isEmpty()) ReportError(e, this);
+            if (!m_feed) return;
+            if (const TResult r = m_feed->fullRefresh(); !r) ReportError(r.error(), this);
           });
   addItem(adm, QStringLiteral("miSearch"), QStringLiteral("Поиск"), QStringLiteral("all"), [this] { showSearch(true); })
       ->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
@@ -150,8 +151,8 @@ void Tform_main::buildMenus() {
     TColumnFormSettings d(this);
     d.loadFromFiles();
     connect(&d, &TColumnFormSettings::saved, this, [this] {
-      QString e;
-      if (m_feed && !m_feed->reloadDefinitions(&e) && !e.isEmpty()) ReportError(e, this);
+      if (!m_feed) return;
+      if (const TResult r = m_feed->reloadDefinitions(); !r) ReportError(r.error(), this);
     });
     d.exec();
   });
@@ -326,7 +327,7 @@ void Tform_main::applyWording() {
   const int m = SocMode();
   auto pick = [m](const char* a, const char* b, const char* c) {
     QString out;
-    IfSocModeFor(m, {QString::fromUtf8(a), QString::fromUtf8(b), QString::fromUtf8(c)}, &out);
+    (void)IfSocModeFor(m, {QString::fromUtf8(a), QString::fromUtf8(b), QString::fromUtf8(c)}, &out);
     return out;
   };
   m_actions.value(QStringLiteral("mEvents"))->setText(pick("Все события", "Статистика", "Все события"));
@@ -383,9 +384,7 @@ void Tform_main::installFeed() {
   ApplyFeedConfig(s.config, &fc);
   fc.serverNow = [] { return Session().server.now(); };
   fc.reportError = [this](const QString& e) { ReportError(e, this); };
-  QString error;
-  m_feed = InstallFeedPanel(PageControl1, TabAllEvents, fc, &error);
-  if (!m_feed) ReportError(error, this);
+  if (const TResult r = InstallFeedPanel(PageControl1, TabAllEvents, fc, &m_feed); !r) ReportError(r.error(), this);
 }
 
 TLoginOutcome Tform_main::login(bool showMessages) {
@@ -410,8 +409,7 @@ TLoginOutcome Tform_main::login(bool showMessages) {
   m_login->hide();
   QStringList history;
   for (int i = 0; i < m_login->cbUserLogin->count(); ++i) history << m_login->cbUserLogin->itemText(i);
-  QString error;
-  if (!WriteLoginUser(s.configPath(), loginName, history, &error)) ReportError(error, this);
+  if (const TResult r = WriteLoginUser(s.configPath(), loginName, history); !r) ReportError(r.error(), this);
   s.server.measure(s.conn);
   applyRights();
   installFeed();
@@ -469,8 +467,7 @@ void Tform_main::shutdown() {
   timerObjMap.stop();
   ObjOnlineTimer.stop();
   ATAMapReader.stop();
-  QString error;
-  if (m_feed) m_feed->writeBack(&error);
+  if (m_feed) (void)m_feed->writeBack();  // the program is ending: a layout not saved is only lost
   for (auto& w : m_tables) {
     if (w) w->close();
   }

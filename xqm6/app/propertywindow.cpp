@@ -30,8 +30,7 @@ Tform_tabs::Tform_tabs(TDefTableModel* model, int row, QWidget* parent)
   auto* bar = new QToolBar(this);
   bar->addAction(QStringLiteral("Обновить"), this, [this] {
     if (!postPending()) return;
-    QString e;
-    if (!m_model->refreshRowFromDatabase(m_row, &e)) ReportError(e, this);
+    if (const TResult r = m_model->refreshRowFromDatabase(m_row); !r) ReportError(r.error(), this);
     build();
   });
   bar->addAction(QStringLiteral("Тревога"), this, [this] {
@@ -107,10 +106,9 @@ void Tform_tabs::build() {
 
 bool Tform_tabs::postPending() {
   if (m_model->editingRow() < 0) return true;
-  QString e;
-  if (m_model->post(&e)) return true;
-  ReportError(e, this);
-  return false;
+  const TResult posted = m_model->post();
+  if (!posted) ReportError(posted.error(), this);
+  return posted.ok();
 }
 
 void Tform_tabs::done(int r) {

@@ -38,7 +38,7 @@ QString ReadDatabasePassword(const TXqmConfig& c) {
   return c.pass;
 }
 
-bool WriteDatabasePassword(const QString& configPath, TXqmConfig c, const QString& password, QString* error) {
+TResult WriteDatabasePassword(const QString& configPath, TXqmConfig c, const QString& password) {
   bool inKeyring = false;
   if (!qEnvironmentVariableIsSet("GX_NO_KEYRING")) {
     QKeychain::WritePasswordJob job(kService);
@@ -48,15 +48,12 @@ bool WriteDatabasePassword(const QString& configPath, TXqmConfig c, const QStrin
     inKeyring = runJob(&job);
   }
   c.pass = password;
-  if (!WriteLoginConnection(configPath, c, error)) return false;
+  if (TResult r = WriteLoginConnection(configPath, c); !r) return r;
   if (inKeyring) {
     // The keyring holds it now; the file keeps no copy.
     TIniFile ini(configPath);
     ini.DeleteKey(QStringLiteral("Login"), QStringLiteral("Pass"));
-    if (!ini.UpdateFile()) {
-      if (error) *error = ini.LastError();
-      return false;
-    }
+    if (!ini.UpdateFile()) return TResult::Fail(configPath, ini.LastError());
   }
-  return true;
+  return {};
 }

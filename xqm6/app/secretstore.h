@@ -8,4 +8,4 @@
 QString ReadDatabasePassword(const TXqmConfig& c);
 // Writes section Login and the histories; the password goes to the keyring when possible (and
 // the Pass key is then removed from the file), otherwise into the file.
-bool WriteDatabasePassword(const QString& configPath, TXqmConfig c, const QString& password, QString* error);
+TResult WriteDatabasePassword(const QString& configPath, TXqmConfig c, const QString& password);

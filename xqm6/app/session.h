@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "shared/db/dbconnection.h"
+#include "xqm6/core/queryassembly.h"
 #include "xqm6/core/servertime.h"
-#include "xqm6/core/tabledef.h"
 #include "xqm6/core/xqmconfig.h"
 #include "xqm6/core/xqmuser.h"
 

@@ -124,9 +124,8 @@ bool Tform_setup::save() {
   c.soundAlarm = SoundAlarm->text();
   c.reminderAlarm = teReminderAlarm->text();
   c.callComm = cbCom->currentText();
-  QString error;
-  if (!WriteMainSettings(Session().configPath(), c, &error)) {
-    ReportError(error, this);
+  if (const TResult r = WriteMainSettings(Session().configPath(), c); !r) {
+    ReportError(r.error(), this);
     return false;
   }
   Session().config = ReadXqmConfig(Session().configPath());

@@ -73,9 +73,8 @@ void Tform_block::fail(const QString& error) { ReportError(error, this); }
 bool Tform_block::fill(const QVariantMap& openerRow) {
   m_grid->model()->close();
   setWindowTitle(m_definition);
-  QString error;
-  if (!m_grid->loadDefinition(Session().optionsDir(), m_definition, Session().queryUser(), &error)) {
-    fail(error);
+  if (const TResult r = m_grid->loadDefinition(Session().optionsDir(), m_definition, Session().queryUser()); !r) {
+    fail(r.error());
     updateButtons();
     return false;
   }
@@ -84,8 +83,8 @@ bool Tform_block::fill(const QVariantMap& openerRow) {
     m_stateRestored = true;
   }
   m_grid->model()->setOpenerRow(openerRow);
-  if (!m_grid->model()->open(&error)) {
-    fail(error);
+  if (const TResult r = m_grid->model()->open(); !r) {
+    fail(r.error());
     updateButtons();
     return false;
   }
@@ -104,10 +103,9 @@ bool Tform_block::addRow(bool ask) {
   if (ask && QMessageBox::question(this, windowTitle(), QStringLiteral("Добавить?"),
                                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
     return false;
-  QString error;
-  const int r = m_grid->model()->insertNew(&error);
-  if (r < 0) {
-    fail(error);
+  int r = -1;
+  if (const TResult inserted = m_grid->model()->insertNew(&r); !inserted) {
+    fail(inserted.error());
     return false;
   }
   m_grid->setCurrentIndex(m_grid->model()->index(r, 0));
@@ -122,30 +120,29 @@ bool Tform_block::deleteRow(bool ask) {
   if (ask && QMessageBox::question(this, windowTitle(), QStringLiteral("Удалить?"),
                                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
     return false;
-  QString error;
-  const bool ok = m_grid->model()->removeAt(r, &error);
-  if (!ok) fail(error);
+  const TResult removed = m_grid->model()->removeAt(r);
+  if (!removed) fail(removed.error());
   updateButtons();
-  return ok;
+  return removed.ok();
 }
 
 bool Tform_block::post() {
-  QString error;
-  if (m_grid->model()->post(&error)) return true;
-  fail(error);
-  return false;
+  const TResult posted = m_grid->model()->post();
+  if (!posted) fail(posted.error());
+  return posted.ok();
 }
 
 bool Tform_block::refresh() {
-  QString error;
-  if (m_grid->model()->editingRow() >= 0 && !m_grid->model()->post(&error)) {
-    fail(error);
-    return false;
+  if (m_grid->model()->editingRow() >= 0) {
+    if (const TResult posted = m_grid->model()->post(); !posted) {
+      fail(posted.error());
+      return false;
+    }
   }
-  const bool ok = m_grid->model()->open(&error);
-  if (!ok) fail(error);
+  const TResult opened = m_grid->model()->open();
+  if (!opened) fail(opened.error());
   updateButtons();
-  return ok;
+  return opened.ok();
 }
 
 void Tform_block::showDetails() {
@@ -159,9 +156,10 @@ void Tform_block::showDetails() {
 bool Tform_block::exportToExcel(QString* file) { return ExportGrid(m_grid, this, file); }
 
 void Tform_block::closeEvent(QCloseEvent* e) {
-  QString error;
-  if (m_grid->model()->editingRow() >= 0 && !m_grid->model()->post(&error)) fail(error);
-  if (!m_grid->writeBack(&error)) fail(error);
+  if (m_grid->model()->editingRow() >= 0) {
+    if (const TResult posted = m_grid->model()->post(); !posted) fail(posted.error());
+  }
+  if (const TResult written = m_grid->writeBack(); !written) fail(written.error());
   SaveWindowState(this, windowTitle());
   e->accept();
 }

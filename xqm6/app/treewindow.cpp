@@ -183,9 +183,8 @@ QTreeWidgetItem* Tform_spr::makeNode(const TIterator& it) {
 }
 
 bool Tform_spr::fill() {
-  QString error;
-  if (!m_grid->loadDefinition(Session().optionsDir(), m_definition, Session().queryUser(), &error)) {
-    fail(error);
+  if (const TResult r = m_grid->loadDefinition(Session().optionsDir(), m_definition, Session().queryUser()); !r) {
+    fail(r.error());
     return false;
   }
   RestoreWindowState(this, windowTitle());
@@ -232,8 +231,7 @@ QTreeWidgetItem* Tform_spr::findNode(qint64 id) const {
 void Tform_spr::selectNode(QTreeWidgetItem* item) {
   if (!item) return;
   m_grid->model()->setOpenerRow({{QStringLiteral("x"), item->data(0, kIdRole)}});
-  QString error;
-  if (!m_grid->model()->open(&error)) fail(error);
+  if (const TResult r = m_grid->model()->open(); !r) fail(r.error());
 }
 
 qint64 Tform_spr::suggestedId() const { return NewRowId(Session().conn, QStringLiteral("suser")); }
@@ -272,10 +270,10 @@ bool Tform_spr::deleteNode(QTreeWidgetItem* item) {
   if (!item) return false;
   const qint64 id = item->data(0, kIdRole).toLongLong();
   TDBConnection& c = Session().conn;
-  QString refusal, error;
+  QString refusal;
   bool isError = false;
-  if (!StaffDeleteRefusal(c, id, &refusal, &isError, &error)) {
-    fail(error);
+  if (const TResult r = StaffDeleteRefusal(c, id, &refusal, &isError); !r) {
+    fail(r.error());
     return false;
   }
   if (!refusal.isEmpty()) {
@@ -284,8 +282,8 @@ bool Tform_spr::deleteNode(QTreeWidgetItem* item) {
     return false;
   }
   const qint64 owner = item->data(0, kIdRole + 1).toLongLong();
-  if (!StaffDelete(c, id, owner, &error)) {
-    fail(error);
+  if (const TResult r = StaffDelete(c, id, owner); !r) {
+    fail(r.error());
     return false;
   }
   QTreeWidgetItem* parent = item->parent();
@@ -301,13 +299,11 @@ bool Tform_spr::moveNode(QTreeWidgetItem* item, QTreeWidgetItem* target) {
   if (!item || !target) return false;
   const qint64 id = item->data(0, kIdRole).toLongLong();
   const qint64 to = target->data(0, kIdRole).toLongLong();
-  QString error;
-  if (StaffIsInSubtree(Session().conn, table(), to, id, &error)) {
-    if (!error.isEmpty()) fail(error);
-    return false;
-  }
-  if (!StaffMove(Session().conn, id, item->data(0, kIdRole + 1).toLongLong(), to, &error)) {
-    fail(error);
+  bool inside = true;
+  if (const TResult r = StaffIsInSubtree(Session().conn, table(), to, id, &inside); !r) fail(r.error());
+  if (inside) return false;
+  if (const TResult r = StaffMove(Session().conn, id, item->data(0, kIdRole + 1).toLongLong(), to); !r) {
+    fail(r.error());
     return false;
   }
   QTreeWidgetItem* oldParent = item->parent();
@@ -321,10 +317,11 @@ bool Tform_spr::moveNode(QTreeWidgetItem* item, QTreeWidgetItem* target) {
 void Tform_spr::recountAll() { StaffRecount(Session().conn, table()); }
 
 void Tform_spr::closeEvent(QCloseEvent* e) {
-  QString error;
-  if (m_grid->model()->editingRow() >= 0 && !m_grid->model()->post(&error)) fail(error);
+  if (m_grid->model()->editingRow() >= 0) {
+    if (const TResult r = m_grid->model()->post(); !r) fail(r.error());
+  }
   recountAll();
-  if (!m_grid->writeBack(&error)) fail(error);
+  if (const TResult r = m_grid->writeBack(); !r) fail(r.error());
   e->accept();
 }
 

@@ -9,6 +9,11 @@
 namespace {
 const int kMaxLookupDepth = 32;
 
+// The connection's last error as a failure of the model's routine.
+TResult dbFailure(TDBConnection& conn, const char* routine) {
+  return TResult::Fail(QString::fromUtf8(routine), conn.lastError());
+}
+
 QVariant cellValue(const std::optional<QByteArray>& c) {
   return c ? QVariant(QString::fromUtf8(*c)) : QVariant();
 }
@@ -17,21 +22,21 @@ QVariant cellValue(const std::optional<QByteArray>& c) {
 TDefTableModel::TDefTableModel(TDBConnection* conn, QObject* parent)
     : QAbstractTableModel(parent), m_conn(conn) {}
 
-bool TDefTableModel::load(const QString& optionsDir, const QString& name, const TQueryUser& user,
-                          QString* error) {
+TResult TDefTableModel::load(const QString& optionsDir, const QString& name, const TQueryUser& user) {
   close();
   m_optionsDir = optionsDir;
   beginResetModel();
   m_visible.clear();
   m_q = TQueryTexts();
-  bool ok = LoadTableDef(optionsDir, name, &m_def, error) && AssembleQuery(m_def, user, &m_q, error);
-  if (ok) {
+  TResult r = LoadTableDef(optionsDir, name, &m_def);
+  if (r) r = AssembleQuery(m_def, user, &m_q);
+  if (r) {
     for (int i = 0; i < m_def.columns.size(); ++i) {
       if (m_def.columns[i].visible) m_visible << i;
     }
   }
   endResetModel();
-  return ok;
+  return r;
 }
 
 void TDefTableModel::setOpenerRow(const QVariantMap& row) {
@@ -54,7 +59,7 @@ void TDefTableModel::setOpenerRow(const QVariantMap& row) {
   }
 }
 
-bool TDefTableModel::open(QString* error) {
+TResult TDefTableModel::open() {
   beginResetModel();
   m_rows.clear();
   m_fields.clear();
@@ -76,8 +81,7 @@ bool TDefTableModel::open(QString* error) {
     }
   }
   endResetModel();
-  if (!ok && error) *error = m_conn->lastError();
-  return ok;
+  return ok ? TResult() : dbFailure(*m_conn, "open");
 }
 
 void TDefTableModel::close() {
@@ -140,19 +144,25 @@ QVariantMap TDefTableModel::rowValues(int row) const {
 
 bool TDefTableModel::edit(int row) {
   if (row < 0 || row >= static_cast<int>(m_rows.size())) return false;
-  if (m_editRow == row) return true;
+  return beginEdit(row).ok();
+}
+
+TResult TDefTableModel::beginEdit(int row) {
+  if (m_editRow == row) return {};
   if (m_editRow >= 0) {
-    QString e;
-    if (!post(&e)) return false;
+    if (TResult r = post(); !r) return r;
   }
   m_editRow = row;
   m_inserting = false;
   m_backup = m_rows[row];
-  return true;
+  return {};
 }
 
-int TDefTableModel::insertNew(QString* error) {
-  if (m_editRow >= 0 && !post(error)) return -1;
+TResult TDefTableModel::insertNew(int* newRow) {
+  if (newRow) *newRow = -1;
+  if (m_editRow >= 0) {
+    if (TResult r = post(); !r) return r;
+  }
   QVariantList row;
   for (int i = 0; i < m_fields.size(); ++i) row << QVariant();
   const int r = static_cast<int>(m_rows.size());
@@ -179,7 +189,8 @@ int TDefTableModel::insertNew(QString* error) {
     if (!c.parentField.isEmpty() && !c.parentValue.isNull()) m_rows[r][f] = c.parentValue;
   }
   emit dataChanged(index(r, 0), index(r, columnCount() - 1));
-  return r;
+  if (newRow) *newRow = r;
+  return {};
 }
 
 TSqlParams TDefTableModel::paramsForRow(int row) const {
@@ -197,41 +208,33 @@ TSqlParams TDefTableModel::paramsForRow(int row) const {
   return p;
 }
 
-bool TDefTableModel::refreshRow(int row, QString* error) {
-  if (m_q.refresh.isEmpty()) return true;
+TResult TDefTableModel::refreshRow(int row) {
+  if (m_q.refresh.isEmpty()) return {};
   TSqlParams p = paramsForRow(row);
   for (const QString& name : SqlParamNames(m_q.refresh)) {
     if (!p.contains(name)) p.insert(name, QVariant());
   }
   TIterator it;
-  if (!m_conn->open(m_q.refresh, p, &it)) {
-    if (error) *error = m_conn->lastError();
-    return false;
-  }
-  if (!it.result() || it.result()->rows.empty()) return true;
+  if (!m_conn->open(m_q.refresh, p, &it)) return dbFailure(*m_conn, "refreshRow");
+  if (!it.result() || it.result()->rows.empty()) return {};
   const auto& cols = it.result()->columns;
   const auto& src = it.result()->rows.front();
   for (int i = 0; i < cols.size(); ++i) m_rows[row][ensureField(cols[i])] = cellValue(src[i]);
   emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-  return true;
+  return {};
 }
 
-bool TDefTableModel::post(QString* error) {
-  if (m_editRow < 0) return true;
+TResult TDefTableModel::post() {
+  if (m_editRow < 0) return {};
   const int row = m_editRow;
   const QString sql = m_inserting ? m_q.insert : m_q.update;
-  if (sql.isEmpty()) {
-    if (error) *error = QStringLiteral("Для таблицы %1 не задан запрос записи").arg(m_def.name);
-    return false;
-  }
+  if (sql.isEmpty())
+    return TResult::Fail(m_def.name, QStringLiteral("Для таблицы %1 не задан запрос записи").arg(m_def.name));
   TSqlParams p = paramsForRow(row);
   for (const QString& name : SqlParamNames(sql)) {
     if (!p.contains(name)) p.insert(name, QVariant());
   }
-  if (!m_conn->exec(sql, p)) {
-    if (error) *error = m_conn->lastError();
-    return false;
-  }
+  if (!m_conn->exec(sql, p)) return dbFailure(*m_conn, "post");
   if (m_inserting && value(row, QStringLiteral("id")).isNull()) {
     const qint64 id = m_conn->lastInsertId();
     if (id > 0) m_rows[row][ensureField(QStringLiteral("id"))] = id;
@@ -239,7 +242,7 @@ bool TDefTableModel::post(QString* error) {
   m_editRow = -1;
   m_inserting = false;
   m_backup.clear();
-  return refreshRow(row, error);
+  return refreshRow(row);
 }
 
 void TDefTableModel::cancel() {
@@ -258,29 +261,24 @@ void TDefTableModel::cancel() {
   emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
-bool TDefTableModel::removeAt(int row, QString* error) {
-  if (row < 0 || row >= static_cast<int>(m_rows.size())) return false;
+TResult TDefTableModel::removeAt(int row) {
+  if (row < 0 || row >= static_cast<int>(m_rows.size())) return {};
   if (m_editRow == row && m_inserting) {
     cancel();
-    return true;
+    return {};
   }
-  if (m_q.remove.isEmpty()) {
-    if (error) *error = QStringLiteral("Для таблицы %1 не задан запрос удаления").arg(m_def.name);
-    return false;
-  }
+  if (m_q.remove.isEmpty())
+    return TResult::Fail(m_def.name, QStringLiteral("Для таблицы %1 не задан запрос удаления").arg(m_def.name));
   TSqlParams p = paramsForRow(row);
   for (const QString& name : SqlParamNames(m_q.remove)) {
     if (!p.contains(name)) p.insert(name, QVariant());
   }
-  if (!m_conn->exec(m_q.remove, p)) {
-    if (error) *error = m_conn->lastError();
-    return false;
-  }
+  if (!m_conn->exec(m_q.remove, p)) return dbFailure(*m_conn, "removeAt");
   if (m_editRow == row) m_editRow = -1;
   beginRemoveRows(QModelIndex(), row, row);
   m_rows.erase(m_rows.begin() + row);
   endRemoveRows();
-  return true;
+  return {};
 }
 
 bool TDefTableModel::acceptsDrops() const {
@@ -290,44 +288,43 @@ bool TDefTableModel::acceptsDrops() const {
   return false;
 }
 
-bool TDefTableModel::insertDropped(const QVariantMap& dropped, QString* error) {
-  if (!acceptsDrops()) return false;
-  const int r = insertNew(error);
-  if (r < 0) return false;
+TResult TDefTableModel::insertDropped(const QVariantMap& dropped) {
+  if (!acceptsDrops()) return {};
+  int r = -1;
+  if (TResult inserted = insertNew(&r); !inserted) return inserted;
   for (const TColumnDef& c : m_def.columns) {
     if (c.dragField.isEmpty() || c.field.isEmpty()) continue;
     for (auto it = dropped.begin(); it != dropped.end(); ++it) {
       if (it.key().compare(c.dragField, Qt::CaseInsensitive) == 0) m_rows[r][ensureField(c.field)] = it.value();
     }
   }
-  if (post(error)) return true;
-  cancel();
-  return false;
+  TResult posted = post();
+  if (!posted) cancel();
+  return posted;
 }
 
-bool TDefTableModel::sortByColumn(int modelColumn, QString* error) {
-  if (modelColumn < 0 || modelColumn >= m_visible.size()) return false;
+TResult TDefTableModel::sortByColumn(int modelColumn) {
+  if (modelColumn < 0 || modelColumn >= m_visible.size()) return {};
   const TColumnDef& c = columnDef(modelColumn);
-  if (!c.sortable) return false;
-  if (!ReorderSelect(&m_q.select, c.field)) return false;
-  if (m_editRow >= 0 && !post(error)) return false;
-  return open(error);
+  if (!c.sortable) return {};
+  if (!ReorderSelect(&m_q.select, c.field)) return {};
+  if (m_editRow >= 0) {
+    if (TResult r = post(); !r) return r;
+  }
+  return open();
 }
 
-bool TDefTableModel::lookupLevel(const QString& table, const QString& field, const QString& order,
-                                 qint64 owner, int depth, QSet<qint64>* seen,
-                                 QList<TLookupItem>* out, QString* error) {
+TResult TDefTableModel::lookupLevel(const QString& table, const QString& field, const QString& order,
+                                    qint64 owner, int depth, QSet<qint64>* seen,
+                                    QList<TLookupItem>* out) {
   static const QStringList kBase = {QStringLiteral("id"), QStringLiteral("picture"), QStringLiteral("xcount")};
   QString sql = kBase.contains(field.toLower())
                     ? QStringLiteral("select id,picture,xcount from ") + table
                     : QStringLiteral("select id,picture,xcount,") + field + QStringLiteral(" from ") + table;
   sql += QStringLiteral(" where (owner<>id)and(owner=:id) ") + order;
   TIterator it;
-  if (!m_conn->open(sql, {{QStringLiteral("id"), owner}}, &it)) {
-    if (error) *error = m_conn->lastError();
-    return false;
-  }
-  if (!it.next()) return true;
+  if (!m_conn->open(sql, {{QStringLiteral("id"), owner}}, &it)) return dbFailure(*m_conn, "lookupItems");
+  if (!it.next()) return {};
   do {
     TLookupItem item;
     item.id = it.getInt64(QStringLiteral("id"));
@@ -336,18 +333,19 @@ bool TDefTableModel::lookupLevel(const QString& table, const QString& field, con
     // A broken tree (a row that is its own ancestor) must not recurse forever.
     if (it.getInt(QStringLiteral("xcount")) != 0 && depth < kMaxLookupDepth && !seen->contains(item.id)) {
       seen->insert(item.id);
-      if (!lookupLevel(table, field, order, item.id, depth + 1, seen, &item.children, error)) return false;
+      if (TResult r = lookupLevel(table, field, order, item.id, depth + 1, seen, &item.children); !r)
+        return r;
     }
     out->append(item);
   } while (it.next());
-  return true;
+  return {};
 }
 
-bool TDefTableModel::lookupItems(int row, int modelColumn, QList<TLookupItem>* out, QString* error) {
+TResult TDefTableModel::lookupItems(int row, int modelColumn, QList<TLookupItem>* out) {
   out->clear();
-  if (modelColumn < 0 || modelColumn >= m_visible.size()) return false;
+  if (modelColumn < 0 || modelColumn >= m_visible.size()) return {};
   const TColumnDef& c = columnDef(modelColumn);
-  if (c.lookup.isEmpty()) return true;
+  if (c.lookup.isEmpty()) return {};
   if (c.lookupIsStatement()) {
     TLookupItem remove;
     remove.caption = QStringLiteral("Удалить значение");
@@ -363,11 +361,8 @@ bool TDefTableModel::lookupItems(int row, int modelColumn, QList<TLookupItem>* o
       if (!p.contains(name)) p.insert(name, QVariant());
     }
     TIterator it;
-    if (!m_conn->open(sql, p, &it)) {
-      if (error) *error = m_conn->lastError();
-      return false;
-    }
-    if (!it.next()) return true;
+    if (!m_conn->open(sql, p, &it)) return dbFailure(*m_conn, "lookupItems");
+    if (!it.next()) return {};
     do {
       TLookupItem item;
       item.caption = it.getString(c.lookupField);
@@ -375,25 +370,23 @@ bool TDefTableModel::lookupItems(int row, int modelColumn, QList<TLookupItem>* o
       item.id = it.getInt64(QStringLiteral("id"));
       out->append(item);
     } while (it.next());
-    return true;
+    return {};
   }
   TTableDef ref;
-  if (!LoadTableDef(m_optionsDir, c.lookup, &ref, error)) return false;
+  if (TResult r = LoadTableDef(m_optionsDir, c.lookup, &ref); !r) return r;
   const QString table = ref.table();
-  if (table.isEmpty()) {
-    if (error) *error = QStringLiteral("В описании %1 не задана таблица").arg(c.lookup);
-    return false;
-  }
+  if (table.isEmpty())
+    return TResult::Fail(c.lookup, QStringLiteral("В описании %1 не задана таблица").arg(c.lookup));
   const qint64 root = table.compare(QLatin1String("suser"), Qt::CaseInsensitive) == 0   ? 1
                       : table.compare(QLatin1String("objgr"), Qt::CaseInsensitive) == 0 ? -1
                                                                                         : 0;
   QSet<qint64> seen;
-  return lookupLevel(table, c.lookupField, ref.order(), root, 0, &seen, out, error);
+  return lookupLevel(table, c.lookupField, ref.order(), root, 0, &seen, out);
 }
 
-bool TDefTableModel::fillLookupGroup(int row, int modelColumn, qint64 chosen, QString* error) {
-  if (modelColumn < 0 || modelColumn >= m_visible.size()) return false;
-  if (row < 0 || row >= static_cast<int>(m_rows.size())) return false;
+TResult TDefTableModel::fillLookupGroup(int row, int modelColumn, qint64 chosen) {
+  if (modelColumn < 0 || modelColumn >= m_visible.size()) return {};
+  if (row < 0 || row >= static_cast<int>(m_rows.size())) return {};
   const TColumnDef& focused = columnDef(modelColumn);
   const int group = focused.lookupGroup;
   QList<const TColumnDef*> members;
@@ -410,21 +403,16 @@ bool TDefTableModel::fillLookupGroup(int row, int modelColumn, qint64 chosen, QS
       for (const QString& name : SqlParamNames(sql)) {
         if (!p.contains(name)) p.insert(name, QVariant());
       }
-      if (!m_conn->open(sql, p, &it)) {
-        if (error) *error = m_conn->lastError();
-        return false;
-      }
+      if (!m_conn->open(sql, p, &it)) return dbFailure(*m_conn, "fillLookupGroup");
     } else {
       TTableDef ref;
-      if (!LoadTableDef(m_optionsDir, focused.lookup, &ref, error)) return false;
+      if (TResult r = LoadTableDef(m_optionsDir, focused.lookup, &ref); !r) return r;
       if (!m_conn->open(QStringLiteral("select * from ") + ref.table() +
                             QStringLiteral(" where (owner<>id)and(id=:id) "),
-                        {{QStringLiteral("id"), chosen}}, &it)) {
-        if (error) *error = m_conn->lastError();
-        return false;
-      }
+                        {{QStringLiteral("id"), chosen}}, &it))
+        return dbFailure(*m_conn, "fillLookupGroup");
     }
-    if (!it.result()) return true;
+    if (!it.result()) return {};
     const TDBResult& res = *it.result();
     const int idCol = res.columnIndex(QStringLiteral("id"));
     bool found = false;
@@ -435,13 +423,14 @@ bool TDefTableModel::fillLookupGroup(int row, int modelColumn, qint64 chosen, QS
         break;
       }
     }
-    if (!found) return true;  // nothing changes
+    if (!found) return {};  // nothing changes
   }
-  if (m_editRow != row && !edit(row)) return false;
+  // A pending edit of another row that cannot be posted keeps this one from starting.
+  if (TResult r = beginEdit(row); !r) return r;
   for (const TColumnDef* c : members) {
     setValue(row, c->field, chosen == -1 ? QVariant() : source.value(c->lookupField.toLower()));
   }
-  return post(error);
+  return post();
 }
 
 QString TDefTableModel::displayText(int row, int modelColumn) const {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "shared/db/sqlparams.h"
+#include "shared/result/result.h"
+#include "xqm6/core/queryassembly.h"
 #include "xqm6/core/tabledef.h"
 
 class TDBConnection;
@@ -23,21 +25,22 @@ struct TLookupItem {
 // The rows of one table definition over the main connection: the grid's model. Model columns
 // are the definition's visible columns in order; rows keep every field the query returned.
 // Edits go into the row and reach the database on post() through the definition's insert or
-// update statement, whose parameters are named after the fields.
+// update statement, whose parameters are named after the fields. A call that finds nothing to do
+// (a column that cannot be sorted, a grid that takes no drops) succeeds without doing it.
 class TDefTableModel : public QAbstractTableModel {
   Q_OBJECT
  public:
   explicit TDefTableModel(TDBConnection* conn, QObject* parent = nullptr);
 
   // Loads options/<name>.txt and assembles its statements for the user.
-  bool load(const QString& optionsDir, const QString& name, const TQueryUser& user, QString* error);
+  TResult load(const QString& optionsDir, const QString& name, const TQueryUser& user);
   // Values of the select statement's parameters and of the columns' parent fields, taken by name
   // from the opener's row (empty when opened from the menu).
   void setOpenerRow(const QVariantMap& row);
   // One parameter of the select statement set by the owner (the feed grids' x and user).
   void setSelectParam(const QString& name, const QVariant& value) { m_selectParams.insert(name, value); }
 
-  bool open(QString* error);
+  TResult open();
   void close();
 
   const TTableDef& def() const { return m_def; }
@@ -57,24 +60,24 @@ class TDefTableModel : public QAbstractTableModel {
   int editingRow() const { return m_editRow; }
   bool isInserting() const { return m_inserting; }
   bool edit(int row);
-  int insertNew(QString* error);  // the new row's index, -1 on failure
-  bool post(QString* error);
+  TResult insertNew(int* newRow = nullptr);  // the new row's index, -1 on failure
+  TResult post();
   void cancel();
-  bool removeAt(int row, QString* error);
+  TResult removeAt(int row);
   // A row dropped from another grid: a new row whose columns with a drag source field take the
   // dropped row's fields of those names, posted at once. False when no column takes drops.
-  bool insertDropped(const QVariantMap& dropped, QString* error);
+  TResult insertDropped(const QVariantMap& dropped);
   bool acceptsDrops() const;
   // Re-reads the row with the refresh statement.
-  bool refreshRowFromDatabase(int row, QString* error) { return refreshRow(row, error); }
+  TResult refreshRowFromDatabase(int row) { return refreshRow(row); }
 
   // A title click: sorts by the column's field when it is sortable and the statement ends
   // with an ordering line.
-  bool sortByColumn(int modelColumn, QString* error);
+  TResult sortByColumn(int modelColumn);
 
   // Lookup pop-up menu of a column for a row, and filling the column's lookup group.
-  bool lookupItems(int row, int modelColumn, QList<TLookupItem>* out, QString* error);
-  bool fillLookupGroup(int row, int modelColumn, qint64 value, QString* error);
+  TResult lookupItems(int row, int modelColumn, QList<TLookupItem>* out);
+  TResult fillLookupGroup(int row, int modelColumn, qint64 value);
 
   // Cells as text, visible columns in order (for export).
   QString displayText(int row, int modelColumn) const;
@@ -93,9 +96,11 @@ class TDefTableModel : public QAbstractTableModel {
   int fieldIndex(const QString& field) const;
   int ensureField(const QString& field);
   TSqlParams paramsForRow(int row) const;
-  bool refreshRow(int row, QString* error);
-  bool lookupLevel(const QString& table, const QString& field, const QString& order, qint64 owner,
-                   int depth, QSet<qint64>* seen, QList<TLookupItem>* out, QString* error);
+  TResult refreshRow(int row);
+  // Starts editing a row (in range), posting the pending edit of another row first.
+  TResult beginEdit(int row);
+  TResult lookupLevel(const QString& table, const QString& field, const QString& order, qint64 owner,
+                      int depth, QSet<qint64>* seen, QList<TLookupItem>* out);
 
   TDBConnection* m_conn;
   QString m_optionsDir;

@@ -10,22 +10,18 @@ int ClampSocMode(int mode) { return mode >= 0 && mode <= 2 ? mode : 0; }
 int SocMode() { return g_socMode.load(); }
 void SetSocMode(int mode) { g_socMode.store(ClampSocMode(mode)); }
 
-bool IfSocModeFor(int mode, const QStringList& variants, QString* out, QString* error) {
-  if (variants.size() < 2) {
-    if (error) *error = QStringLiteral("IfSocMode(): invalid argument count");
-    return false;
-  }
+TResult IfSocModeFor(int mode, const QStringList& variants, QString* out) {
+  if (variants.size() < 2)
+    return TResult::Fail(QStringLiteral("IfSocMode"), QStringLiteral("IfSocMode(): invalid argument count"));
   mode = ClampSocMode(mode);
   *out = mode < variants.size() ? variants[mode] : variants[0];
-  return true;
+  return {};
 }
 
-bool IfSocMode(const QStringList& variants, QString* out, QString* error) {
-  return IfSocModeFor(SocMode(), variants, out, error);
-}
+TResult IfSocMode(const QStringList& variants, QString* out) { return IfSocModeFor(SocMode(), variants, out); }
 
 QString IfSocMode(const QString& objects, const QString& clients, const QString& substations) {
   QString s;
-  IfSocMode(QStringList{objects, clients, substations}, &s);
+  (void)IfSocMode(QStringList{objects, clients, substations}, &s);  // three variants: never fails
   return s;
 }

@@ -5,85 +5,83 @@
 #include "shared/db/dbconnection.h"
 
 namespace {
-bool childCount(TDBConnection& c, qint64 id, int* out, QString* error) {
+TResult failure(TDBConnection& c, const char* routine) {
+  return TResult::Fail(QString::fromUtf8(routine), c.lastError());
+}
+bool childCount(TDBConnection& c, qint64 id, int* out) {
   TIterator it;
   if (!c.open(QStringLiteral("select count(ID) as K from suser where (owner=:id) and (owner <> id)"),
-              {{QStringLiteral("id"), id}}, &it)) {
-    if (error) *error = c.lastError();
+              {{QStringLiteral("id"), id}}, &it))
     return false;
-  }
   *out = it.next() ? it.getInt(0) : 0;
   return true;
 }
-bool setCount(TDBConnection& c, qint64 id, int count, QString* error) {
-  if (c.exec(QStringLiteral("update suser set xcount=:xcount where id=:id"),
-             {{QStringLiteral("xcount"), qMax(0, count)}, {QStringLiteral("id"), id}}))
-    return true;
-  if (error) *error = c.lastError();
-  return false;
+bool setCount(TDBConnection& c, qint64 id, int count) {
+  return c.exec(QStringLiteral("update suser set xcount=:xcount where id=:id"),
+                {{QStringLiteral("xcount"), qMax(0, count)}, {QStringLiteral("id"), id}});
 }
 }  // namespace
 
-bool StaffDeleteRefusal(TDBConnection& conn, qint64 id, QString* refusal, bool* isError, QString* error) {
+TResult StaffDeleteRefusal(TDBConnection& conn, qint64 id, QString* refusal, bool* isError) {
   refusal->clear();
   *isError = false;
   if (id == 0 || id == 1) {
     *refusal = QStringLiteral("Запрещено удалять пользователя с кодом %1").arg(id);
-    return true;
+    return {};
   }
   int children = 0;
-  if (!childCount(conn, id, &children, error)) return false;
+  if (!childCount(conn, id, &children)) return failure(conn, "StaffDeleteRefusal");
   if (children > 0) {
     *refusal = QStringLiteral("Ошибка! Не могу удалить группу, т.к. в ней есть ещё %1 пользователей!").arg(children);
     *isError = true;
   }
-  return true;
+  return {};
 }
 
-bool StaffDelete(TDBConnection& conn, qint64 id, qint64 owner, QString* error) {
+TResult StaffDelete(TDBConnection& conn, qint64 id, qint64 owner) {
   TDBTransaction tr(conn);
   int siblings = 0;
-  if (!childCount(conn, owner, &siblings, error) || !setCount(conn, owner, siblings - 1, error)) return false;
-  if (!conn.exec(QStringLiteral("delete from suser_on_objgr where id_suser=:id"), {{QStringLiteral("id"), id}}) ||
-      !conn.exec(QStringLiteral("delete from suser where id=:id"), {{QStringLiteral("id"), id}}) || !tr.commit()) {
-    if (error) *error = conn.lastError();
-    return false;
-  }
-  return true;
+  if (!childCount(conn, owner, &siblings) || !setCount(conn, owner, siblings - 1) ||
+      !conn.exec(QStringLiteral("delete from suser_on_objgr where id_suser=:id"), {{QStringLiteral("id"), id}}) ||
+      !conn.exec(QStringLiteral("delete from suser where id=:id"), {{QStringLiteral("id"), id}}) || !tr.commit())
+    return failure(conn, "StaffDelete");
+  return {};
 }
 
-bool StaffIsInSubtree(TDBConnection& conn, const QString& table, qint64 target, qint64 moved, QString* error) {
+TResult StaffIsInSubtree(TDBConnection& conn, const QString& table, qint64 target, qint64 moved, bool* inside) {
+  *inside = false;
   QSet<qint64> seen;
   qint64 at = target;
   while (!seen.contains(at)) {
-    if (at == moved) return true;
+    if (at == moved) {
+      *inside = true;
+      return {};
+    }
     seen.insert(at);
     TIterator it;
     if (!conn.open(QStringLiteral("select owner from ") + table + QStringLiteral(" where id=:id"),
                    {{QStringLiteral("id"), at}}, &it)) {
-      if (error) *error = conn.lastError();
-      return true;  // unknown: refuse the move
+      *inside = true;  // unknown: refuse the move
+      return failure(conn, "StaffIsInSubtree");
     }
-    if (!it.next()) return false;
+    if (!it.next()) return {};
     const qint64 owner = it.getInt64(0);
-    if (owner == at) return false;  // reached a root
+    if (owner == at) return {};  // reached a root
     at = owner;
   }
-  return false;
+  return {};
 }
 
-bool StaffMove(TDBConnection& conn, qint64 id, qint64 oldOwner, qint64 newOwner, QString* error) {
+TResult StaffMove(TDBConnection& conn, qint64 id, qint64 oldOwner, qint64 newOwner) {
   TDBTransaction tr(conn);
   int oldCount = 0, newCount = 0;
-  if (!childCount(conn, oldOwner, &oldCount, error) || !setCount(conn, oldOwner, oldCount - 1, error) ||
-      !childCount(conn, newOwner, &newCount, error) || !setCount(conn, newOwner, newCount + 1, error))
-    return false;
-  if (!conn.exec(QStringLiteral("update suser set owner=:owner where id=:id"),
-                 {{QStringLiteral("owner"), newOwner}, {QStringLiteral("id"), id}}) || !tr.commit()) {
-    if (error) *error = conn.lastError();
-    return false;
-  }
-  return true;
+  if (!childCount(conn, oldOwner, &oldCount) || !setCount(conn, oldOwner, oldCount - 1) ||
+      !childCount(conn, newOwner, &newCount) || !setCount(conn, newOwner, newCount + 1) ||
+      !conn.exec(QStringLiteral("update suser set owner=:owner where id=:id"),
+                 {{QStringLiteral("owner"), newOwner}, {QStringLiteral("id"), id}}) ||
+      !tr.commit())
+    return failure(conn, "StaffMove");
+  return {};
 }
 
 int StaffRecount(TDBConnection& conn, const QString& table) {

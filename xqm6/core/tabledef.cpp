@@ -9,7 +9,6 @@
 namespace {
 
 const int kFieldCount = 20;
-const int kMaxUnionParts = 20;
 
 // The text of a definition file as lines, with the form it must be written back in.
 struct DefFileText {
@@ -18,12 +17,10 @@ struct DefFileText {
   QString eol = QStringLiteral("\r\n");
 };
 
-bool readDefFile(const QString& path, DefFileText* out, QString* error) {
+TResult readDefFile(const QString& path, DefFileText* out) {
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    if (error) *error = QStringLiteral("Не найден файл описания таблицы: %1").arg(path);
-    return false;
-  }
+  if (!f.open(QIODevice::ReadOnly))
+    return TResult::Fail(path, QStringLiteral("Не найден файл описания таблицы: %1").arg(path));
   const QByteArray bytes = f.readAll();
   QString text = cp1251::decodeUtf8OrCp1251(bytes);
   if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
@@ -39,23 +36,20 @@ bool readDefFile(const QString& path, DefFileText* out, QString* error) {
   text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   out->lines = text.split(QLatin1Char('\n'));
   if (!out->lines.isEmpty() && out->lines.last().isEmpty()) out->lines.removeLast();
-  return true;
+  return {};
 }
 
-bool writeDefFile(const QString& path, const DefFileText& text, QString* error) {
+TResult writeDefFile(const QString& path, const DefFileText& text) {
   QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) {
-    if (error) *error = QStringLiteral("Не удалось записать файл %1: %2").arg(path, f.errorString());
-    return false;
-  }
+  auto fail = [&] {
+    return TResult::Fail(path, QStringLiteral("Не удалось записать файл %1: %2").arg(path, f.errorString()));
+  };
+  if (!f.open(QIODevice::WriteOnly)) return fail();
   QString all;
   for (const QString& l : text.lines) all += l + text.eol;
   f.write(text.utf8 ? all.toUtf8() : cp1251::encode(all));
-  if (!f.commit()) {
-    if (error) *error = QStringLiteral("Не удалось записать файл %1: %2").arg(path, f.errorString());
-    return false;
-  }
-  return true;
+  if (!f.commit()) return fail();
+  return {};
 }
 
 bool isColumnLine(const QString& line) { return line.startsWith(QLatin1Char('|')); }
@@ -71,13 +65,14 @@ bool parseInt(const QString& text, int* out) {
   return ok;
 }
 
-bool parseColumnLine(const QString& line, TColumnDef* c, QString* error) {
+// The text of a faulty column line (the caller names the definition as its source).
+TResult badLine(const QString& text) { return TResult::Fail(QString(), text); }
+
+TResult parseColumnLine(const QString& line, TColumnDef* c) {
   const QStringList parts = line.split(QLatin1Char('|'));
   // 21 bars give 22 pieces: an empty one before the first bar and whatever follows the last.
-  if (parts.size() < kFieldCount + 2) {
-    if (error) *error = QStringLiteral("Неверная строка колонки (нужно 21 \"|\"): %1").arg(line);
-    return false;
-  }
+  if (parts.size() < kFieldCount + 2)
+    return badLine(QStringLiteral("Неверная строка колонки (нужно 21 \"|\"): %1").arg(line));
   QStringList f;
   for (int i = 1; i <= kFieldCount; ++i) f << parts[i].trimmed();
   const QString a = f[0];
@@ -85,10 +80,8 @@ bool parseColumnLine(const QString& line, TColumnDef* c, QString* error) {
              : a == QLatin1String("c") ? TColumnAlign::Center
                                        : TColumnAlign::Right;
   c->readOnly = f[1] != QLatin1String("f");
-  if (!parseInt(f[2], &c->width)) {
-    if (error) *error = QStringLiteral("Ширина колонки не является числом: %1").arg(line);
-    return false;
-  }
+  if (!parseInt(f[2], &c->width))
+    return badLine(QStringLiteral("Ширина колонки не является числом: %1").arg(line));
   c->field = f[3];
   c->title = f[4];
   c->visible = f[6] != QLatin1String("f");
@@ -100,69 +93,17 @@ bool parseColumnLine(const QString& line, TColumnDef* c, QString* error) {
   c->lookup = f[12];
   c->lookupField = f[13];
   c->lookupGroup = -1;
-  if (!f[14].isEmpty() && !parseInt(f[14], &c->lookupGroup)) {
-    if (error) *error = QStringLiteral("Группа подстановки не является числом: %1").arg(line);
-    return false;
-  }
+  if (!f[14].isEmpty() && !parseInt(f[14], &c->lookupGroup))
+    return badLine(QStringLiteral("Группа подстановки не является числом: %1").arg(line));
   c->onPages = f[15].isEmpty() ? c->visible : f[15] != QLatin1String("f");
   c->editWidth = 200;
-  if (!f[16].isEmpty() && !parseInt(f[16], &c->editWidth)) {
-    if (error) *error = QStringLiteral("Ширина поля не является числом: %1").arg(line);
-    return false;
-  }
+  if (!f[16].isEmpty() && !parseInt(f[16], &c->editWidth))
+    return badLine(QStringLiteral("Ширина поля не является числом: %1").arg(line));
   c->popup = f[17] == QLatin1String("t");
   c->parentField = f[18];
   c->dragField = f[19];
   c->line = line;
-  return true;
-}
-
-// Position right after the first (or last) occurrence of a keyword, in the lower-cased text.
-qsizetype afterFirst(const QString& text, const QString& word) {
-  const qsizetype i = text.toLower().indexOf(word);
-  return i < 0 ? -1 : i + word.size();
-}
-qsizetype afterLast(const QString& text, const QString& word) {
-  const qsizetype i = text.toLower().lastIndexOf(word);
-  return i < 0 ? -1 : i + word.size();
-}
-
-bool nameIn(const QString& name, const QStringList& names) {
-  for (const QString& n : names) {
-    if (name.compare(n, Qt::CaseInsensitive) == 0) return true;
-  }
-  return false;
-}
-
-bool buildStatement(const QList<QStringList>& lists, const QStringList& bodies, const QString& order,
-                    bool withOrder, QString* out) {
-  QStringList lines;
-  for (int k = 0; k < bodies.size(); ++k) {
-    if (k > 0) lines << QStringLiteral("union");
-    QString list = QStringLiteral("select ") + lists[k].join(QLatin1Char(','));
-    lines << list << bodies[k].trimmed();
-  }
-  if (withOrder) lines << order;
-  *out = lines.join(QLatin1Char('\n'));
-  return true;
-}
-
-bool selectLists(const TTableDef& def, int parts, QList<QStringList>* lists, QString* error) {
-  lists->clear();
-  for (int k = 0; k < parts; ++k) lists->append(QStringList());
-  for (const TColumnDef& c : def.columns) {
-    if (c.selectExpr.isEmpty()) continue;
-    const QStringList exprParts = c.selectExpr.split(QLatin1Char('#'));
-    if (exprParts.size() != parts) {
-      if (error) {
-        *error = QStringLiteral("Выражение колонки %1 имеет %2 частей, а запрос %3")
-                     .arg(c.field).arg(exprParts.size()).arg(parts);
-      }
-      return false;
-    }
-    for (int k = 0; k < parts; ++k) (*lists)[k] << exprParts[k].trimmed();
-  }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -188,94 +129,27 @@ QString TableDefPath(const QString& optionsDir, const QString& name) {
   return dir + name + QStringLiteral(".txt");
 }
 
-bool ParseTableDef(const QStringList& lines, TTableDef* out, QString* error) {
+TResult ParseTableDef(const QStringList& lines, TTableDef* out) {
   out->columns.clear();
   out->statements.clear();
   for (const QString& line : lines) {
     if (isColumnLine(line)) {
       TColumnDef c;
-      if (!parseColumnLine(line, &c, error)) return false;
+      if (const TResult r = parseColumnLine(line, &c); !r)
+        return TResult::Fail(out->name.isEmpty() ? QStringLiteral("ParseTableDef") : out->name, r.error());
       out->columns << c;
     } else if (isStatementLine(line)) {
       out->statements.insert(line[1], line.mid(3).trimmed());
     }
   }
-  return true;
+  return {};
 }
 
-bool LoadTableDef(const QString& optionsDir, const QString& name, TTableDef* out, QString* error) {
+TResult LoadTableDef(const QString& optionsDir, const QString& name, TTableDef* out) {
   DefFileText text;
-  if (!readDefFile(TableDefPath(optionsDir, name), &text, error)) return false;
+  if (TResult r = readDefFile(TableDefPath(optionsDir, name), &text); !r) return r;
   out->name = name;
-  return ParseTableDef(text.lines, out, error);
-}
-
-bool AssembleQuery(const TTableDef& def, const TQueryUser& user, TQueryTexts* out,
-                   QString* error) {
-  static const QStringList kFiltered = {
-      QStringLiteral("Журнал тестирования объектов"), QStringLiteral("Охраняемые объекты"),
-      QStringLiteral("Охраняемые объекты - мобильные"), QStringLiteral("Сигналы"),
-      QStringLiteral("Список тревожных объектов в окне тревоги_mysql")};
-  static const QStringList kGroupFiltered = {
-      QStringLiteral("Сигналы"), QStringLiteral("Список тревожных объектов в окне тревоги_mysql")};
-
-  QString body = def.statement('s');
-  auto needWhere = [&](qsizetype pos) {
-    // Without a where clause a filter that limits what the user may see cannot be applied;
-    // showing nothing is safer than showing everything.
-    if (pos >= 0) return true;
-    if (error) *error = QStringLiteral("В запросе %1 нет \"where\" для фильтра пользователя").arg(def.name);
-    return false;
-  };
-  if (nameIn(def.name, kFiltered)) {
-    if (def.name.contains(QStringLiteral("Охраняемые ")) && user.ctrl && !user.admin) {
-      body += QStringLiteral(" and (obj.id in (select id_obj from web_users_on_objs where id_user=%1))")
-                  .arg(user.id);
-    } else if (!user.objectFilter.isEmpty()) {
-      const qsizetype from = afterFirst(body, QStringLiteral("from"));
-      if (from >= 0) body.insert(from, QLatin1Char(' '));
-      const qsizetype where = afterLast(body, QStringLiteral("where"));
-      if (!needWhere(where)) return false;
-      body.insert(where, QLatin1Char(' ') + user.objectFilter + QStringLiteral(" and "));
-    }
-  }
-  if (nameIn(def.name, kGroupFiltered) && !user.admin && !user.events) {
-    const qsizetype where = afterLast(body, QStringLiteral("where"));
-    if (!needWhere(where)) return false;
-    body.insert(where, QStringLiteral(" ( (mes.id_mesgrp = 1) or (mes.id_mesgrp = 3) ) ") +
-                           QStringLiteral(" and "));
-  }
-
-  const QStringList bodies = body.split(QLatin1Char('#'));
-  if (bodies.size() > kMaxUnionParts) {
-    if (error) *error = QStringLiteral("Слишком много частей union в %1").arg(def.name);
-    return false;
-  }
-  QList<QStringList> lists;
-  if (!selectLists(def, bodies.size(), &lists, error)) return false;
-  buildStatement(lists, bodies, def.order(), true, &out->select);
-
-  out->refresh.clear();
-  const QString r = def.statement('r');
-  if (!r.isEmpty()) {
-    const QStringList rBodies = r.split(QLatin1Char('#'));
-    QList<QStringList> rLists;
-    if (!selectLists(def, rBodies.size(), &rLists, error)) return false;
-    buildStatement(rLists, rBodies, QString(), false, &out->refresh);
-  }
-  out->insert = def.statement('i');
-  out->update = def.statement('u');
-  out->remove = def.statement('d');
-  return true;
-}
-
-bool ReorderSelect(QString* select, const QString& field) {
-  QStringList lines = select->split(QLatin1Char('\n'));
-  if (lines.isEmpty() || !lines.last().trimmed().startsWith(QLatin1String("order by"), Qt::CaseInsensitive))
-    return false;
-  lines.last() = QStringLiteral("order by ") + field;
-  *select = lines.join(QLatin1Char('\n'));
-  return true;
+  return ParseTableDef(text.lines, out);
 }
 
 QString ColumnLineField(const QString& line, int n) {
@@ -290,11 +164,11 @@ QString ReplaceColumnLineField(const QString& line, int n, const QString& text) 
   return parts.join(QLatin1Char('|'));
 }
 
-bool WriteBackColumns(const QString& path, TTableDef* def,
-                      const QList<QPair<QString, int>>& gridColumns, QString* error) {
-  if (!QFileInfo::exists(path)) return true;
+TResult WriteBackColumns(const QString& path, TTableDef* def,
+                         const QList<QPair<QString, int>>& gridColumns) {
+  if (!QFileInfo::exists(path)) return {};
   DefFileText text;
-  if (!readDefFile(path, &text, error)) return false;
+  if (TResult r = readDefFile(path, &text); !r) return r;
 
   // 1. The descriptions follow the grid: the grid's i-th column moves to position i.
   QList<TColumnDef>& cols = def->columns;
@@ -325,13 +199,12 @@ bool WriteBackColumns(const QString& path, TTableDef* def,
     if (!isColumnLine(l)) lines << l;
   }
   text.lines = lines;
-  return writeDefFile(path, text, error);
+  return writeDefFile(path, text);
 }
 
-bool WriteColumnVisibility(const QString& path, const QHash<QString, bool>& visibleByField,
-                           QString* error) {
+TResult WriteColumnVisibility(const QString& path, const QHash<QString, bool>& visibleByField) {
   DefFileText text;
-  if (!readDefFile(path, &text, error)) return false;
+  if (TResult r = readDefFile(path, &text); !r) return r;
   for (QString& l : text.lines) {
     if (!isColumnLine(l)) continue;
     const QString field = ColumnLineField(l, 4).trimmed();
@@ -342,5 +215,5 @@ bool WriteColumnVisibility(const QString& path, const QHash<QString, bool>& visi
       }
     }
   }
-  return writeDefFile(path, text, error);
+  return writeDefFile(path, text);
 }

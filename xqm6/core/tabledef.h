@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "shared/result/result.h"
+
 // A table definition file ("options/<name>.txt"): the column lines of a grid and the SQL that
 // reads and writes its rows. Column lines start with "|" and hold twenty fields between 21 "|";
 // statement lines start with "#" and a letter; every other line is a remark kept on rewrite.
@@ -55,47 +57,23 @@ struct TTableDef {
   int indexOfField(const QString& field) const;  // case-insensitive; -1 when missing
 };
 
-// The logged-in user as far as queries care.
-struct TQueryUser {
-  int id = 0;
-  bool admin = true;
-  bool events = true;
-  bool ctrl = true;
-  QString objectFilter;  // empty = sees every object
-};
-
-struct TQueryTexts {
-  QString select;
-  QString refresh;
-  QString insert;
-  QString update;
-  QString remove;
-};
-
 // The definition folder: "options/" beside the program.
 QString TableDefPath(const QString& optionsDir, const QString& name);
 
 // Parses the text of a definition (lines without their breaks).
-bool ParseTableDef(const QStringList& lines, TTableDef* out, QString* error);
+TResult ParseTableDef(const QStringList& lines, TTableDef* out);
 // Reads options/<name>.txt (cp1251, or UTF-8 when the file is valid UTF-8).
-bool LoadTableDef(const QString& optionsDir, const QString& name, TTableDef* out, QString* error);
-
-// Builds the statements of a grid with the user's filters applied.
-bool AssembleQuery(const TTableDef& def, const TQueryUser& user, TQueryTexts* out, QString* error);
-
-// Replaces the last line of a select statement by "order by <field>" when it is an ordering line.
-bool ReorderSelect(QString* select, const QString& field);
+TResult LoadTableDef(const QString& optionsDir, const QString& name, TTableDef* out);
 
 // Saves the grid's column order and widths (fields and widths of the grid's columns, in their
 // present order) into the definition file: column lines first in the new order, then every other
 // line as it was; a changed width rewrites field 3 within its old length where it fits.
 // Updates def's columns to the new order, widths and lines. A missing file is left alone.
-bool WriteBackColumns(const QString& path, TTableDef* def,
-                      const QList<QPair<QString, int>>& gridColumns, QString* error);
+TResult WriteBackColumns(const QString& path, TTableDef* def,
+                         const QList<QPair<QString, int>>& gridColumns);
 
 // Sets field 7 (" t " / " f ") of the column lines whose field is in the map; nothing else changes.
-bool WriteColumnVisibility(const QString& path, const QHash<QString, bool>& visibleByField,
-                           QString* error);
+TResult WriteColumnVisibility(const QString& path, const QHash<QString, bool>& visibleByField);
 
 // Field n (1-based) of a column line, untrimmed; empty when the line has fewer fields.
 QString ColumnLineField(const QString& line, int n);

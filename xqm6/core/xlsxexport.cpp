@@ -15,14 +15,10 @@ QString SheetColumnName(int index) {
   return name;
 }
 
-bool WriteXlsx(const QString& path, const QList<TSheetColumn>& columns, const QList<QStringList>& rows,
-               QString* error) {
+TResult WriteXlsx(const QString& path, const QList<TSheetColumn>& columns, const QList<QStringList>& rows) {
   const QByteArray file = path.toUtf8();
   lxw_workbook* wb = workbook_new(file.constData());
-  if (!wb) {
-    if (error) *error = QStringLiteral("Не удалось создать файл %1").arg(path);
-    return false;
-  }
+  if (!wb) return TResult::Fail(path, QStringLiteral("Не удалось создать файл %1").arg(path));
   lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
   const int lastRow = rows.size();  // 0-based index of the last row
   const int lastCol = columns.size() - 1;
@@ -62,15 +58,11 @@ bool WriteXlsx(const QString& path, const QList<TSheetColumn>& columns, const QL
   }
   worksheet_activate(ws);
   const lxw_error rc = workbook_close(wb);
-  if (rc != LXW_NO_ERROR) {
-    if (error) *error = QString::fromUtf8(lxw_strerror(rc));
-    return false;
-  }
-  return true;
+  if (rc != LXW_NO_ERROR) return TResult::Fail(path, QString::fromUtf8(lxw_strerror(rc)));
+  return {};
 }
 
-bool ExportModelXlsx(const TDefTableModel& model, const QList<int>& gridWidths, const QString& path,
-                     QString* error) {
+TResult ExportModelXlsx(const TDefTableModel& model, const QList<int>& gridWidths, const QString& path) {
   QList<TSheetColumn> cols;
   for (int c = 0; c < model.columnCount(); ++c) {
     const TColumnDef& d = model.columnDef(c);
@@ -86,5 +78,5 @@ bool ExportModelXlsx(const TDefTableModel& model, const QList<int>& gridWidths, 
     for (int c = 0; c < model.columnCount(); ++c) row << model.displayText(r, c);
     rows << row;
   }
-  return WriteXlsx(path, cols, rows, error);
+  return WriteXlsx(path, cols, rows);
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "shared/result/result.h"
+
 class TDefTableModel;
 
 // A grid as a spreadsheet: titles in bold in row 1, values as text from row 2, column widths
@@ -13,10 +15,8 @@ struct TSheetColumn {
   int align = 0;  // 0 left, 1 centre, 2 right
 };
 
-bool WriteXlsx(const QString& path, const QList<TSheetColumn>& columns,
-               const QList<QStringList>& rows, QString* error);
+TResult WriteXlsx(const QString& path, const QList<TSheetColumn>& columns, const QList<QStringList>& rows);
 // The model's visible columns and rows.
-bool ExportModelXlsx(const TDefTableModel& model, const QList<int>& gridWidths, const QString& path,
-                     QString* error);
+TResult ExportModelXlsx(const TDefTableModel& model, const QList<int>& gridWidths, const QString& path);
 // Spreadsheet column name of a 0-based index: A..Z, AA..AZ, ...
 QString SheetColumnName(int index);

@@ -8,10 +8,9 @@ const QString kGlobal = QStringLiteral("Global");
 const QString kLogin = QStringLiteral("Login");
 const QString kMain = QStringLiteral("Main");
 
-bool save(TIniFile& ini, QString* error) {
-  if (ini.UpdateFile()) return true;
-  if (error) *error = ini.LastError();
-  return false;
+TResult save(TIniFile& ini) {
+  if (ini.UpdateFile()) return {};
+  return TResult::Fail(ini.FileName(), ini.LastError());
 }
 
 // A file that holds the database password is written owner-only.
@@ -75,7 +74,7 @@ TXqmConfig ReadXqmConfig(const QString& path) {
   return c;
 }
 
-bool WriteLoginConnection(const QString& path, const TXqmConfig& c, QString* error) {
+TResult WriteLoginConnection(const QString& path, const TXqmConfig& c) {
   TIniFile ini(path);
   ini.WriteString(kLogin, QStringLiteral("UserName_mysql"), c.userNameMysql);
   ini.WriteString(kLogin, QStringLiteral("server"), c.server);
@@ -86,19 +85,18 @@ bool WriteLoginConnection(const QString& path, const TXqmConfig& c, QString* err
   WriteHistory(ini, QStringLiteral("server"), c.server, c.servers);
   WriteHistory(ini, QStringLiteral("Name"), c.name, c.names);
   markSecret(ini);
-  return save(ini, error);
+  return save(ini);
 }
 
-bool WriteLoginUser(const QString& path, const QString& user, const QStringList& listEntries,
-                    QString* error) {
+TResult WriteLoginUser(const QString& path, const QString& user, const QStringList& listEntries) {
   TIniFile ini(path);
   ini.WriteString(kLogin, QStringLiteral("XqmUserName"), user);
   WriteHistory(ini, QStringLiteral("XqmUserName"), user, listEntries);
   markSecret(ini);
-  return save(ini, error);
+  return save(ini);
 }
 
-bool WriteMainSettings(const QString& path, const TXqmConfig& c, QString* error) {
+TResult WriteMainSettings(const QString& path, const TXqmConfig& c) {
   TIniFile ini(path);
   ini.WriteString(kMain, QStringLiteral("SoundAlarm"), c.soundAlarm);
   ini.WriteString(kMain, QStringLiteral("ReminderAlarm"), c.reminderAlarm);
@@ -110,5 +108,5 @@ bool WriteMainSettings(const QString& path, const TXqmConfig& c, QString* error)
   ini.WriteInteger(kMain, QStringLiteral("UpdatePeriod"), c.updatePeriod);
   ini.WriteString(kMain, QStringLiteral("CallComm"), c.callComm);
   markSecret(ini);
-  return save(ini, error);
+  return save(ini);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include "shared/result/result.h"
 
 class TIniFile;
 
@@ -50,9 +51,8 @@ void WriteHistory(TIniFile& ini, const QString& section, const QString& used,
 
 // The connection section as the connection dialog writes it (the password included: the file is
 // then written owner-only).
-bool WriteLoginConnection(const QString& path, const TXqmConfig& c, QString* error);
+TResult WriteLoginConnection(const QString& path, const TXqmConfig& c);
 // Section Login XqmUserName and its history, after a successful login.
-bool WriteLoginUser(const QString& path, const QString& user, const QStringList& listEntries,
-                    QString* error);
+TResult WriteLoginUser(const QString& path, const QString& user, const QStringList& listEntries);
 // Section Main as the settings dialog writes it.
-bool WriteMainSettings(const QString& path, const TXqmConfig& c, QString* error);
+TResult WriteMainSettings(const QString& path, const TXqmConfig& c);

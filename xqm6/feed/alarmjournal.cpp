@@ -8,13 +8,11 @@ QString JournalCommentTooLong(const QString& comment) {
   return QStringLiteral("Длина комментария не должна превышать %1 символов").arg(kJournalCommentLimit);
 }
 
-bool AddJournalRecord(TDBConnection& conn, int objectId, int recordType, const QString& comment,
-                      int userId, qint64 arcId, const QDateTime& now, QString* error) {
+TResult AddJournalRecord(TDBConnection& conn, int objectId, int recordType, const QString& comment,
+                         int userId, qint64 arcId, const QDateTime& now) {
+  const QString source = QStringLiteral("AddJournalRecord");
   const QString tooLong = JournalCommentTooLong(comment);
-  if (!tooLong.isEmpty()) {
-    if (error) *error = tooLong;
-    return false;
-  }
+  if (!tooLong.isEmpty()) return TResult::Fail(source, tooLong);
   if (conn.exec(QStringLiteral("insert into object_journal (object_id, record_type, comment, user_id, arc_id, "
                                "store_date) values (:obj, :type, :comment, :user, :arc, :stored)"),
                 {{QStringLiteral("obj"), objectId},
@@ -23,9 +21,8 @@ bool AddJournalRecord(TDBConnection& conn, int objectId, int recordType, const Q
                  {QStringLiteral("user"), userId},
                  {QStringLiteral("arc"), arcId},
                  {QStringLiteral("stored"), now}}))
-    return true;
-  if (error) *error = conn.lastError();
-  return false;
+    return {};
+  return TResult::Fail(source, conn.lastError());
 }
 
 bool ResetAllowed(TDBConnection& conn, bool requireJournalRecord, qint64 sgnId) {

@@ -2,6 +2,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "shared/result/result.h"
+
 class TDBConnection;
 
 constexpr int kJournalCommentLimit = 512;
@@ -11,8 +13,8 @@ constexpr int kJournalCommentLimit = 512;
 QString JournalCommentTooLong(const QString& comment);
 
 // Stores a journal record about an event (arcId = the event's sgn id, 0 for none).
-bool AddJournalRecord(TDBConnection& conn, int objectId, int recordType, const QString& comment,
-                      int userId, qint64 arcId, const QDateTime& now, QString* error);
+TResult AddJournalRecord(TDBConnection& conn, int objectId, int recordType, const QString& comment,
+                         int userId, qint64 arcId, const QDateTime& now);
 
 // Whether the reset buttons may be used for the event: always, unless a journal record is
 // required and none exists for it yet.

@@ -12,13 +12,9 @@ QString TCallSteps::closingText() const {
   return QStringLiteral("%1/%2/%3 ").arg(callTypeText, alarmTypeText, resultText);
 }
 
-bool ResetAlarm(TDBConnection& conn, const TAlarmRef& alarm, const TResetRequest& request,
-                QString* error) {
+TResult ResetAlarm(TDBConnection& conn, const TAlarmRef& alarm, const TResetRequest& request) {
   TDBTransaction tx(conn);
-  auto fail = [&] {
-    if (error) *error = conn.lastError();
-    return false;
-  };
+  auto fail = [&] { return TResult::Fail(QStringLiteral("ResetAlarm"), conn.lastError()); };
   if (!tx.started()) return fail();
 
   const QString prim = QStringLiteral(" ") + request.comment.trimmed();
@@ -83,7 +79,7 @@ bool ResetAlarm(TDBConnection& conn, const TAlarmRef& alarm, const TResetRequest
     return fail();
 
   if (!tx.commit()) return fail();
-  return true;
+  return {};
 }
 
 int ResetAllAlarmsOfObject(TDBConnection& conn, int objectId, const TResetRequest& request,
@@ -110,9 +106,8 @@ int ResetAllAlarmsOfObject(TDBConnection& conn, int objectId, const TResetReques
     a.razdel = it.getInt(QStringLiteral("razdel"), 0);
     TResetRequest r = request;
     r.writeStepsToEvent = request.steps.has_value();
-    QString error;
-    if (ResetAlarm(conn, a, r, &error)) ++done;
-    else if (errors) *errors << error;
+    if (const TResult reset = ResetAlarm(conn, a, r); reset) ++done;
+    else if (errors) *errors << reset.error();
   }
   return done;
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+#include "shared/result/result.h"
+
 class TDBConnection;
 
 // One pending alarm as the alarm window knows it.
@@ -34,9 +36,8 @@ struct TResetRequest {
 // Resets one alarm in one transaction: the event row and its archive copy become handled
 // (id_pr 2, note appended, operator), the alarms row goes, the zone's reset_id becomes the
 // event id unless it already holds a newer one, and a closing event 999610 is stored.
-// On failure everything is rolled back and the error text is returned.
-bool ResetAlarm(TDBConnection& conn, const TAlarmRef& alarm, const TResetRequest& request,
-                QString* error);
+// On failure everything is rolled back.
+TResult ResetAlarm(TDBConnection& conn, const TAlarmRef& alarm, const TResetRequest& request);
 
 // Resets every pending alarm of the object; an alarm that fails does not stop the others.
 // Returns the number reset; errors are collected.

@@ -49,36 +49,34 @@ int TVoiceDialer::waitForAny(const QList<QByteArray>& answers, int timeoutMs) {
   }
 }
 
-bool TVoiceDialer::fail(const QString& text, QString* error) {
-  if (error) *error = text;
+TResult TVoiceDialer::fail(const QString& text) {
   if (isOpen()) {
     m_buffer.clear();
     send(kCrLf + "ATZ" + kCrLf);  // errors ignored
     m_port->close();
   }
-  return false;
+  return TResult::Fail(QStringLiteral("TVoiceDialer"), text);
 }
 
-bool TVoiceDialer::setupCommand(const QByteArray& command, QString* error) {
+TResult TVoiceDialer::setupCommand(const QByteArray& command) {
   // The modem may still be busy with the previous command: the command is repeated, but only a
   // few times, then the call gives up.
   for (int attempt = 0; attempt < m_t.setupAttempts && !m_cancel; ++attempt) {
     if (!send(kCrLf + command + kCrLf)) break;
-    if (waitForAny({QByteArrayLiteral("OK")}, m_t.setupAnswer) == 0) return true;
+    if (waitForAny({QByteArrayLiteral("OK")}, m_t.setupAnswer) == 0) return {};
   }
   return fail(m_cancel ? QStringLiteral("Вызов прерван")
-                       : QStringLiteral("Модем не отвечает на команду ") + QString::fromLatin1(command),
-              error);
+                       : QStringLiteral("Модем не отвечает на команду ") + QString::fromLatin1(command));
 }
 
-bool TVoiceDialer::dial(const QString& portName, const QString& number, QString* error) {
+TResult TVoiceDialer::dial(const QString& portName, const QString& number) {
   m_cancel = false;
   m_buffer.clear();
   m_sent.clear();
   m_port = std::make_unique<QSerialPort>();
   m_port->setPortName(portName);
   if (!m_port->open(QIODevice::ReadWrite))
-    return fail(QStringLiteral("Не удалось открыть порт ") + portName + QStringLiteral(": ") + m_port->errorString(), error);
+    return fail(QStringLiteral("Не удалось открыть порт ") + portName + QStringLiteral(": ") + m_port->errorString());
   m_port->setBaudRate(19200);
   m_port->setDataBits(QSerialPort::Data8);
   m_port->setParity(QSerialPort::NoParity);
@@ -89,7 +87,7 @@ bool TVoiceDialer::dial(const QString& portName, const QString& number, QString*
   sleepMs(50);
 
   for (const char* cmd : {"ATZ", "AT+fclass=8", "AT+vsp=1", "AT+vls=3"}) {
-    if (!setupCommand(QByteArray(cmd), error)) return false;
+    if (TResult r = setupCommand(QByteArray(cmd)); !r) return r;
   }
   // Only digits and the dial modifiers reach the modem: a number is data, not a command.
   QByteArray digits;
@@ -98,20 +96,20 @@ bool TVoiceDialer::dial(const QString& portName, const QString& number, QString*
         c == QLatin1Char(','))
       digits += char(c.unicode());
   }
-  if (digits.isEmpty()) return fail(QStringLiteral("Не указан номер телефона"), error);
-  if (!send(kCrLf + "ATDt" + digits + ";" + kCrLf)) return fail(kDialErrorText, error);
+  if (digits.isEmpty()) return fail(QStringLiteral("Не указан номер телефона"));
+  if (!send(kCrLf + "ATDt" + digits + ";" + kCrLf)) return fail(kDialErrorText);
   const int answer = waitForAny({QByteArrayLiteral("OK"), QByteArrayLiteral("ERROR"), QByteArrayLiteral("BUSY"),
                                  QByteArrayLiteral("NO CARIER"), QByteArrayLiteral("NO CARRIER")},
                                 m_t.dialAnswer);
-  if (m_cancel) return fail(QStringLiteral("Вызов прерван"), error);
-  if (answer == 1) return fail(QString::fromUtf8(kDialErrorText), error);
-  if (answer >= 2) return fail(QString::fromUtf8(kDialBusyText), error);
-  if (!setupCommand(QByteArrayLiteral("AT+vls=3"), error)) return false;
+  if (m_cancel) return fail(QStringLiteral("Вызов прерван"));
+  if (answer == 1) return fail(QString::fromUtf8(kDialErrorText));
+  if (answer >= 2) return fail(QString::fromUtf8(kDialBusyText));
+  if (TResult r = setupCommand(QByteArrayLiteral("AT+vls=3")); !r) return r;
   for (const char* gain : {"AT+vgm=255", "AT+vgs=255"}) {
-    if (!send(kCrLf + gain + kCrLf)) return fail(kDialErrorText, error);
+    if (!send(kCrLf + gain + kCrLf)) return fail(kDialErrorText);
     waitForAny({QByteArrayLiteral("OK")}, m_t.gainAnswer);
   }
-  return true;
+  return {};
 }
 
 void TVoiceDialer::hangUp() {

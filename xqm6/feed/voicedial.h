@@ -5,6 +5,8 @@
 #include <atomic>
 #include <memory>
 
+#include "shared/result/result.h"
+
 class QSerialPort;
 
 // Waits of the modem dialogue, in milliseconds, and how often a set-up command is sent before
@@ -27,9 +29,9 @@ class TVoiceDialer {
   TVoiceDialer(const TVoiceDialer&) = delete;
   TVoiceDialer& operator=(const TVoiceDialer&) = delete;
 
-  // Opens the port and dials; on failure resets the modem, closes the port and returns false
-  // with the operator's text in error ("Занято", "Ошибка на комманду ATD", ...).
-  bool dial(const QString& portName, const QString& number, QString* error);
+  // Opens the port and dials; on failure resets the modem, closes the port and fails with the
+  // operator's text ("Занято", "Ошибка на комманду ATD", ...).
+  TResult dial(const QString& portName, const QString& number);
   // Resets the modem and closes the port (nothing when it is not open).
   void hangUp();
   void cancel() { m_cancel = true; }
@@ -42,8 +44,8 @@ class TVoiceDialer {
   bool send(const QByteArray& text);
   // Waits for one of the answers; the index of the one seen, -1 on timeout or cancel.
   int waitForAny(const QList<QByteArray>& answers, int timeoutMs);
-  bool setupCommand(const QByteArray& command, QString* error);
-  bool fail(const QString& text, QString* error);
+  TResult setupCommand(const QByteArray& command);
+  TResult fail(const QString& text);
   void sleepMs(int ms);
 
   TDialTimeouts m_t;

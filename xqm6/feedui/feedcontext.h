@@ -4,7 +4,7 @@
 #include <QString>
 #include <functional>
 
-#include "xqm6/core/tabledef.h"
+#include "xqm6/core/queryassembly.h"
 #include "xqm6/feed/feeduser.h"
 
 class TDBConnection;

@@ -121,24 +121,30 @@ TDefGrid* TFeedPanel::makeGrid(const char* name) {
   return g;
 }
 
-bool TFeedPanel::init(QString* error) {
+TResult TFeedPanel::init() {
   struct Def { TDefGrid* grid; const char* name; };
   const Def defs[] = {{m_grid1, "Сигналы"}, {m_grid3, "Тревоги"}, {m_grid2, "Сброс"}};
   for (const Def& d : defs) {
-    if (!d.grid->loadDefinition(m_ctx.optionsDir, QString::fromUtf8(d.name), m_ctx.queryUser, error)) return false;
+    if (TResult r = d.grid->loadDefinition(m_ctx.optionsDir, QString::fromUtf8(d.name), m_ctx.queryUser); !r)
+      return r;
   }
-  return true;
+  return {};
 }
 
-bool TFeedPanel::reloadDefinitions(QString* error) {
+TResult TFeedPanel::reloadDefinitions() {
   for (TDefTableModel* m : {m_ds1, m_ds2, m_ds3}) m->close();
-  return init(error) && fullRefresh(error);
+  if (TResult r = init(); !r) return r;
+  return fullRefresh();
 }
 
-bool TFeedPanel::writeBack(QString* error) {
-  bool ok = true;
-  for (TDefGrid* g : {m_grid1, m_grid3, m_grid2}) ok = g->writeBack(error) && ok;
-  return ok;
+TResult TFeedPanel::writeBack() {
+  // Every grid is written even when one fails; the first failure is reported.
+  TResult first;
+  for (TDefGrid* g : {m_grid1, m_grid3, m_grid2}) {
+    TResult r = g->writeBack();
+    if (first && !r) first = r;
+  }
+  return first;
 }
 
 void TFeedPanel::startHeartbeat() {
@@ -158,25 +164,24 @@ void TFeedPanel::stopHeartbeat() {
 QString TFeedPanel::alarmsPerDayText() const { return m_k1->text(); }
 QString TFeedPanel::alarmObjectsText() const { return m_k2->text(); }
 
-bool TFeedPanel::reopen(TDefTableModel* model, QString* error) {
+TResult TFeedPanel::reopen(TDefTableModel* model) {
   model->close();
-  return model->open(error);
+  return model->open();
 }
 
-bool TFeedPanel::fullRefresh(QString* error) {
+TResult TFeedPanel::fullRefresh() {
   TFeedCounters c;
-  if (!ReadFeedCounters(*m_ctx.conn, m_ctx.user, m_ctx.serverNow(), &c)) {
-    if (error) *error = m_ctx.conn->lastError();
-    return false;
-  }
+  if (!ReadFeedCounters(*m_ctx.conn, m_ctx.user, m_ctx.serverNow(), &c))
+    return TResult::Fail(QStringLiteral("ReadFeedCounters"), m_ctx.conn->lastError());
   m_k1->setText(QString::number(c.alarmsPerDay));
   m_k2->setText(QString::number(c.alarmObjects));
   m_ds3->setSelectParam(QStringLiteral("user"), m_ctx.user.canSeeAllObj ? QVariant() : QVariant(m_ctx.user.id));
-  if (!reopen(m_ds1, error) || !reopen(m_ds3, error)) return false;
+  if (TResult r = reopen(m_ds1); !r) return r;
+  if (TResult r = reopen(m_ds3); !r) return r;
   m_ds2->close();
   m_ds2->setSelectParam(QStringLiteral("x"), m_ctx.serverNow().addDays(-1));
   m_ds2->setSelectParam(QStringLiteral("user"), m_ctx.user.canSeeAllObj ? QVariant() : QVariant(m_ctx.user.id));
-  return m_ds2->open(error);
+  return m_ds2->open();
 }
 
 bool TFeedPanel::alarmObjectsRefresh() {
@@ -185,7 +190,7 @@ bool TFeedPanel::alarmObjectsRefresh() {
   m_k2->setText(QString::number(objects));
   m_ds3->close();
   m_ds3->setSelectParam(QStringLiteral("user"), m_ctx.user.canSeeAllObj ? QVariant() : QVariant(m_ctx.user.id));
-  return m_ds3->open(nullptr);
+  return m_ds3->open().ok();
 }
 
 void TFeedPanel::setIndicator(QWidget* lifeSignal, QLabel* signalsLabel) {
@@ -228,7 +233,7 @@ void TFeedPanel::pollTick() {
   if (t.ok) {
     if (t.fullRefresh || t.countChanged) paintIndicator(QColor(Qt::cyan), QString(), false);
     // A failed refresh is retried by the next change; the tick stays silent.
-    if (t.fullRefresh) fullRefresh();
+    if (t.fullRefresh) (void)fullRefresh();
     if (t.newAlarm) {
       alarmObjectsRefresh();
       paintIndicator(QColor(Qt::red), QString(), false);
@@ -271,8 +276,7 @@ void TFeedPanel::openCard(int objectId, qint64 sgnId) {
 
 void TFeedPanel::openEventCard(int row) {
   if (m_ds1->editingRow() >= 0) {
-    QString error;
-    if (!m_ds1->post(&error)) m_ctx.error(error);
+    if (const TResult r = m_ds1->post(); !r) m_ctx.error(r.error());
   }
   if (row < 0 || row >= m_ds1->rowCount()) return;
   const int id = m_ds1->value(row, QStringLiteral("id_obj")).toInt();
@@ -369,12 +373,13 @@ bool TFeedPanel::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-TFeedPanel* InstallFeedPanel(QTabWidget* pages, QWidget* page, const TFeedContext& ctx, QString* error) {
-  if (!page) return nullptr;
+TResult InstallFeedPanel(QTabWidget* pages, QWidget* page, const TFeedContext& ctx, TFeedPanel** installed) {
+  *installed = nullptr;
+  if (!page) return {};
   auto* panel = new TFeedPanel(ctx, page);
-  if (!panel->init(error)) {
+  if (TResult r = panel->init(); !r) {
     delete panel;
-    return nullptr;
+    return r;
   }
   for (QWidget* w : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
     if (w != panel) w->hide();
@@ -382,8 +387,8 @@ TFeedPanel* InstallFeedPanel(QTabWidget* pages, QWidget* page, const TFeedContex
   if (!page->layout()) new QVBoxLayout(page);
   page->layout()->addWidget(panel);
   if (pages) QObject::connect(pages, &QTabWidget::tabBarClicked, panel, [panel] { panel->hideSnapshot(); });
-  QString refreshError;
-  panel->fullRefresh(&refreshError);  // a failure shows in the first poll's refresh again
+  (void)panel->fullRefresh();  // a failure shows in the first poll's refresh again
   panel->startHeartbeat();
-  return panel;
+  *installed = panel;
+  return {};
 }

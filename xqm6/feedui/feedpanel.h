@@ -2,6 +2,7 @@
 #include <QDateTime>
 #include <QWidget>
 
+#include "shared/result/result.h"
 #include "xqm6/feed/feedpoll.h"
 #include "xqm6/feedui/feedcontext.h"
 
@@ -26,12 +27,12 @@ class TFeedPanel : public QWidget {
   explicit TFeedPanel(const TFeedContext& ctx, QWidget* parent = nullptr);
   ~TFeedPanel() override;
 
-  // Loads the three table definitions; false with the error when one cannot be read.
-  bool init(QString* error);
+  // Loads the three table definitions; fails when one cannot be read.
+  TResult init();
   // Loads the three definitions again (after the column settings changed) and refreshes.
-  bool reloadDefinitions(QString* error);
+  TResult reloadDefinitions();
   // Writes the present column order and widths of the three grids back into their definitions.
-  bool writeBack(QString* error);
+  TResult writeBack();
   // Starts the heartbeat (after login); stops and waits for it.
   void startHeartbeat();
   void stopHeartbeat();
@@ -51,7 +52,7 @@ class TFeedPanel : public QWidget {
   bool snapshotShown() const;
 
   // "Перечитать список событий": counters and the three grids.
-  bool fullRefresh(QString* error = nullptr);
+  TResult fullRefresh();
   // k2 and the alarm objects (after a new alarm or a reset).
   bool alarmObjectsRefresh();
 
@@ -82,7 +83,7 @@ class TFeedPanel : public QWidget {
 
  private:
   TDefGrid* makeGrid(const char* name);
-  bool reopen(TDefTableModel* model, QString* error);
+  TResult reopen(TDefTableModel* model);
   void paintIndicator(const QColor& color, const QString& label, bool repaint);
   bool indicatorVisible() const;
   Tform_obj* ensureAlarmWindow();
@@ -117,5 +118,5 @@ class TFeedPanel : public QWidget {
 
 // Puts the feed panel on the main window's "Все события" page (whatever that page held is
 // hidden), fills it and starts the heartbeat. Clicking any tab of the page control hides a
-// shown snapshot. Null with the error when a table definition cannot be read.
-TFeedPanel* InstallFeedPanel(QTabWidget* pages, QWidget* page, const TFeedContext& ctx, QString* error);
+// shown snapshot. *panel is null (and the call fails) when a table definition cannot be read.
+TResult InstallFeedPanel(QTabWidget* pages, QWidget* page, const TFeedContext& ctx, TFeedPanel** panel);

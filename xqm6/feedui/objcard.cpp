@@ -422,11 +422,10 @@ bool Tform_obj::loadAlarmList() {
   if (sel >= 0) m_currentEvent = m_ds7->value(sel, QStringLiteral("id_sgn")).toLongLong();
   const bool onlyUnreset = m_ctx->socMode == 1 ? m_radio3->isChecked() : m_radio1->isChecked();
   const QString name = QString::fromUtf8(onlyUnreset ? kOnlyUnreset : kAllEvents);
-  QString error;
   if (name != m_ds7Name) {
-    if (!m_ds7->load(m_ctx->optionsDir, name, m_ctx->queryUser, &error)) {
+    if (const TResult r = m_ds7->load(m_ctx->optionsDir, name, m_ctx->queryUser); !r) {
       m_ds7Name.clear();
-      m_ctx->error(error);
+      m_ctx->error(r.error());
       return false;
     }
     m_ds7Name = name;
@@ -434,8 +433,8 @@ bool Tform_obj::loadAlarmList() {
     applyWidths(m_grid7, m_ds7);
   }
   m_ds7->setOpenerRow({{QStringLiteral("id_obj"), m_objectId}});
-  if (!m_ds7->open(&error)) {
-    m_ctx->error(error);
+  if (const TResult r = m_ds7->open(); !r) {
+    m_ctx->error(r.error());
     return false;
   }
   int row = 0;
@@ -447,16 +446,15 @@ bool Tform_obj::loadAlarmList() {
 }
 
 bool Tform_obj::openAlarmObjects() {
-  QString error;
   if (m_ds8->def().name.isEmpty()) {
-    if (!m_ds8->load(m_ctx->optionsDir, QString::fromUtf8(kAlarmObjects), m_ctx->queryUser, &error)) {
-      m_ctx->error(error);
+    if (const TResult r = m_ds8->load(m_ctx->optionsDir, QString::fromUtf8(kAlarmObjects), m_ctx->queryUser); !r) {
+      m_ctx->error(r.error());
       return false;
     }
     applyWidths(m_grid6, m_ds8);
     applyWidths(m_grid8, m_ds8);
   }
-  if (!m_ds8->open(&error)) return false;
+  if (!m_ds8->open()) return false;
   int row = 0;
   for (int r = 0; r < m_ds8->rowCount(); ++r) {
     if (m_ds8->value(r, QStringLiteral("id_obj")).toInt() == m_objectId) {
@@ -522,8 +520,8 @@ void Tform_obj::closeEvent(QCloseEvent* e) {
       const int logical = grid->horizontalHeader()->logicalIndex(v);
       cols << qMakePair(model->columnDef(logical).field, grid->columnWidth(logical));
     }
-    QString error;
-    WriteBackColumns(TableDefPath(m_ctx->optionsDir, model->def().name), &model->def(), cols, &error);
+    // The window is closing: a layout that cannot be saved is only lost.
+    (void)WriteBackColumns(TableDefPath(m_ctx->optionsDir, model->def().name), &model->def(), cols);
   };
   if (m_alarmMode) {
     writeBack(activeAlarmGrid(), m_ds7);
@@ -552,9 +550,8 @@ void Tform_obj::resetSelected() {
       TResetRequest req;
       req.login = m_ctx->user.login;
       req.comment = m_journalComment->text();
-      QString error;
-      if (!ResetAlarm(*m_ctx->conn, a, req, &error))
-        m_ctx->show(QMessageBox::Critical, QString::fromUtf8(kResetFailedText) + error);
+      if (const TResult r = ResetAlarm(*m_ctx->conn, a, req); !r)
+        m_ctx->show(QMessageBox::Critical, QString::fromUtf8(kResetFailedText) + r.error());
     }
   }
   loadAlarmList();
@@ -606,10 +603,11 @@ void Tform_obj::addJournalRecord() {
     return;
   }
   const int objectId = row.isEmpty() ? m_objectId : row.value(QStringLiteral("id_obj")).toInt();
-  QString error;
-  if (!AddJournalRecord(*m_ctx->conn, objectId, m_recordType->currentData().toInt(), comment, m_ctx->user.id,
-                        row.value(QStringLiteral("id_sgn")).toLongLong(), QDateTime::currentDateTime(), &error)) {
-    m_ctx->error(error);
+  if (const TResult r = AddJournalRecord(*m_ctx->conn, objectId, m_recordType->currentData().toInt(), comment,
+                                         m_ctx->user.id, row.value(QStringLiteral("id_sgn")).toLongLong(),
+                                         QDateTime::currentDateTime());
+      !r) {
+    m_ctx->error(r.error());
     return;
   }
   m_recordType->setCurrentIndex(0);
@@ -752,9 +750,9 @@ void Tform_obj::dialClient(bool call) {
   TVoiceDialer* dialer = m_dialer.get();
   const QString port = m_ctx->callComm.trimmed();
   m_dialThread = QThread::create([this, dialer, port, number] {
-    QString error;
-    const bool ok = dialer->dial(port, number, &error);
-    QMetaObject::invokeMethod(this, [this, ok, error] { finishDial(ok, error); }, Qt::QueuedConnection);
+    const TResult dialled = dialer->dial(port, number);
+    QMetaObject::invokeMethod(this, [this, dialled] { finishDial(dialled.ok(), dialled.error()); },
+                              Qt::QueuedConnection);
   });
   m_dialThread->start();
 }

@@ -60,8 +60,7 @@ void TDefGrid::dropEvent(QDropEvent* e) {
   if (e->source() == this || !m_model->acceptsDrops()) return e->ignore();
   const QVariantMap row =
       QJsonDocument::fromJson(e->mimeData()->data(QString::fromLatin1(kRowMime))).object().toVariantMap();
-  QString error;
-  if (!m_model->insertDropped(row, &error) && !error.isEmpty()) emit failed(error);
+  if (const TResult r = m_model->insertDropped(row); !r) emit failed(r.error());
   e->acceptProposedAction();
 }
 
@@ -75,16 +74,15 @@ void TDefGrid::pickColor(const QModelIndex& index) {
   if (!chosen.isValid()) return;
   const bool wasEditing = m_model->editingRow() == index.row();
   m_model->setValue(index.row(), c.field, WindowsColorValue(chosen));
-  QString e;
-  if (!wasEditing && !m_model->post(&e)) emit failed(e);
+  if (wasEditing) return;
+  if (const TResult r = m_model->post(); !r) emit failed(r.error());
 }
 
-bool TDefGrid::loadDefinition(const QString& optionsDir, const QString& name, const TQueryUser& user,
-                              QString* error) {
+TResult TDefGrid::loadDefinition(const QString& optionsDir, const QString& name, const TQueryUser& user) {
   m_optionsDir = optionsDir;
-  const bool ok = m_model->load(optionsDir, name, user, error);
+  TResult loaded = m_model->load(optionsDir, name, user);
   buildColumns();
-  return ok;
+  return loaded;
 }
 
 void TDefGrid::buildColumns() {
@@ -113,9 +111,9 @@ QList<int> TDefGrid::presentWidths() const {
   return w;
 }
 
-bool TDefGrid::writeBack(QString* error) {
-  if (m_model->def().name.isEmpty()) return true;
-  return WriteBackColumns(TableDefPath(m_optionsDir, m_model->def().name), &m_model->def(), presentColumns(), error);
+TResult TDefGrid::writeBack() {
+  if (m_model->def().name.isEmpty()) return {};
+  return WriteBackColumns(TableDefPath(m_optionsDir, m_model->def().name), &m_model->def(), presentColumns());
 }
 
 int TDefGrid::currentRowIndex() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
@@ -125,18 +123,18 @@ void TDefGrid::setIconStrip(const QPixmap& strip) { m_delegate->setIconStrip(str
 QPixmap TDefGrid::icon(int n) const { return m_delegate->icon(n); }
 
 void TDefGrid::sortClicked(int logicalIndex) {
-  QString error;
-  if (!m_model->sortByColumn(logicalIndex, &error) && !error.isEmpty()) emit failed(error);
+  if (const TResult r = m_model->sortByColumn(logicalIndex); !r) emit failed(r.error());
 }
 
-QMenu* TDefGrid::buildLookupMenu(QString* error) {
+TResult TDefGrid::buildLookupMenu(std::unique_ptr<QMenu>* built) {
+  built->reset();
   const QModelIndex idx = currentIndex();
-  if (!idx.isValid()) return nullptr;
+  if (!idx.isValid()) return {};
   const TColumnDef& c = m_model->columnDef(idx.column());
-  if (!c.popup) return nullptr;
+  if (!c.popup) return {};
   QList<TLookupItem> items;
-  if (!m_model->lookupItems(idx.row(), idx.column(), &items, error)) return nullptr;
-  auto* menu = new QMenu(this);
+  if (TResult r = m_model->lookupItems(idx.row(), idx.column(), &items); !r) return r;
+  auto menu = std::make_unique<QMenu>(this);
   menu->setObjectName(QStringLiteral("lookupMenu"));
   const int row = idx.row();
   const int col = idx.column();
@@ -151,31 +149,30 @@ QMenu* TDefGrid::buildLookupMenu(QString* error) {
         QAction* a = m->addAction(icon(it.picture), it.caption);
         a->setData(it.id);
         connect(a, &QAction::triggered, this, [this, row, col, id = it.id] {
-          QString e;
-          if (!m_model->fillLookupGroup(row, col, id, &e)) emit failed(e);
+          if (const TResult r = m_model->fillLookupGroup(row, col, id); !r) emit failed(r.error());
         });
       }
     }
   };
-  add(menu, items);
-  return menu;
+  add(menu.get(), items);
+  *built = std::move(menu);
+  return {};
 }
 
 void TDefGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTableView::currentChanged(current, previous);
   if (previous.isValid() && current.row() != previous.row() && m_model->editingRow() == previous.row()) {
-    QString e;
-    if (!m_model->post(&e)) emit failed(e);
+    if (const TResult r = m_model->post(); !r) emit failed(r.error());
   }
 }
 
 void TDefGrid::contextMenuEvent(QContextMenuEvent* e) {
   const QModelIndex idx = indexAt(e->pos());
   if (idx.isValid()) setCurrentIndex(idx);
-  QString error;
-  QMenu* menu = buildLookupMenu(&error);
-  if (!error.isEmpty()) emit failed(error);
-  if (!menu) return;
+  std::unique_ptr<QMenu> built;
+  if (const TResult r = buildLookupMenu(&built); !r) emit failed(r.error());
+  if (!built) return;
+  QMenu* menu = built.release();
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->popup(e->globalPos());
 }

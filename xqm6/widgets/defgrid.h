@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <QList>
 #include <QPair>
 #include <QTableView>
@@ -19,16 +20,16 @@ class TDefGrid : public QTableView {
 
   TDefTableModel* model() const { return m_model; }
   // Loads the definition and builds the columns (no rows yet).
-  bool loadDefinition(const QString& optionsDir, const QString& name, const TQueryUser& user, QString* error);
+  TResult loadDefinition(const QString& optionsDir, const QString& name, const TQueryUser& user);
   void buildColumns();
   // Present order and widths of the grid's columns, as the file wants them.
   QList<QPair<QString, int>> presentColumns() const;
-  bool writeBack(QString* error);
+  TResult writeBack();
   int currentRowIndex() const;
   QList<int> presentWidths() const;  // in model column order
 
-  // The lookup menu of the focused column for the current row (empty when it has none).
-  QMenu* buildLookupMenu(QString* error);
+  // The lookup menu of the focused column for the current row (none when it has none).
+  TResult buildLookupMenu(std::unique_ptr<QMenu>* menu);
   // The grid's icon strip (21 x 21 icons, pure green transparent).
   void setIconStrip(const QPixmap& strip);
   QPixmap icon(int n) const;

@@ -6,11 +6,11 @@
 #include "gathex/core/startuphooks.h"
 #include "gathex/core/workerregistry.h"
 #include "gathex/serial/stationmanager.h"
-#include "shared/ini/inifile.h"
 #include "gathex/serial/surgard.h"
+#include "shared/db/schema.h"
+#include "shared/ini/inifile.h"
 #include "tests/gathex/serial/stationfixture.h"
 #include "tests/support/scratchserver.h"
-#include "shared/db/schema.h"
 #include "tools/receiver-sim/receiversim.h"
 
 namespace {
@@ -238,8 +238,8 @@ TEST_F(SurgardStationTest, NothingAcknowledgedIsLostWhileTheDatabaseIsDown) {
   const TDBParams params = server.params(QStringLiteral("serial_outage"));
   TDBConnection check;
   ASSERT_TRUE(check.MyConnectDB(params));
-  QString error;
-  ASSERT_TRUE(ApplySchemaFolder(check, QStringLiteral(GX_SCHEMA_DIR), &error)) << error.toStdString();
+  const TResult schema = ApplySchemaFolder(check, QStringLiteral(GX_SCHEMA_DIR));
+  ASSERT_TRUE(schema.ok()) << schema.text().toStdString();
   prepareDictionary(check);
 
   // The receiver here is the simulator a user runs by hand.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/resultcheck.h"
 #include "tests/support/testdb.h"
 #include "xqm6/feed/alarmjournal.h"
 #include "xqm6/feed/alarmreset.h"
@@ -54,8 +55,7 @@ TEST_F(AlarmResetTest, SingleResetWritesEventArchiveAlarmZoneAndClosingEvent) {
   TResetRequest r;
   r.login = QStringLiteral("ivanov");
   r.comment = QStringLiteral("  Ложное срабатывание ");
-  QString error;
-  ASSERT_TRUE(ResetAlarm(db->conn(), a, r, &error)) << error.toStdString();
+  ASSERT_TRUE(Succeeded(ResetAlarm(db->conn(), a, r)));
 
   TIterator s = db->conn().select(QStringLiteral("select id_pr, prim, xuser from sgn where id=:id"), {{"id", a.sgnId}});
   ASSERT_TRUE(s.next());
@@ -89,7 +89,7 @@ TEST_F(AlarmResetTest, ZoneKeepsANewerResetId) {
                               {{"r", a.sgnId + 1000}}));
   TResetRequest r;
   r.login = QStringLiteral("petrov");
-  ASSERT_TRUE(ResetAlarm(db->conn(), a, r, nullptr));
+  ASSERT_TRUE(Succeeded(ResetAlarm(db->conn(), a, r)));
   EXPECT_EQ(db->scalar(QStringLiteral("select reset_id from zone where id_obj=500 and n=4")), a.sgnId + 1000);
   EXPECT_EQ(db->scalar(QStringLiteral("select id_pr from sgn where id=:id"), {{"id", a.sgnId}}), 2);
 }
@@ -156,12 +156,12 @@ TEST_F(AlarmResetTest, JournalRecordGatesResetAndCommentLimitCountsEscapes) {
     SCOPED_TRACE(c.comment.size());
     EXPECT_EQ(JournalCommentTooLong(c.comment).isEmpty(), c.fits);
   }
-  QString error;
-  EXPECT_FALSE(AddJournalRecord(db->conn(), 500, 1, QString(513, QLatin1Char('x')), 1, a.sgnId,
-                                QDateTime::currentDateTime(), &error));
-  EXPECT_EQ(error, QStringLiteral("Длина комментария не должна превышать 512 символов"));
-  ASSERT_TRUE(AddJournalRecord(db->conn(), 500, 1, QStringLiteral("O'Brien \\ проверил"), 1, a.sgnId,
-                               QDateTime::currentDateTime(), &error)) << error.toStdString();
+  const TResult tooLong = AddJournalRecord(db->conn(), 500, 1, QString(513, QLatin1Char('x')), 1, a.sgnId,
+                                           QDateTime::currentDateTime());
+  EXPECT_FALSE(tooLong.ok());
+  EXPECT_EQ(tooLong.error(), QStringLiteral("Длина комментария не должна превышать 512 символов"));
+  ASSERT_TRUE(Succeeded(AddJournalRecord(db->conn(), 500, 1, QStringLiteral("O'Brien \\ проверил"), 1, a.sgnId,
+                                         QDateTime::currentDateTime())));
   EXPECT_TRUE(ResetAllowed(db->conn(), true, a.sgnId));
 }
 

@@ -96,11 +96,11 @@ TEST(VoiceDialTest, DialogueOutcomes) {
       return c.setupAnswered ? QByteArray("\r\nOK\r\n") : QByteArray();
     });
     ASSERT_FALSE(modem.path().isEmpty());
-    QString error;
     {
       TVoiceDialer dialer(quick());
-      EXPECT_EQ(dialer.dial(modem.path(), QStringLiteral("+7 (999) 123-45-67; ATH"), &error), c.ok);
-      EXPECT_EQ(error, c.error);
+      const TResult r = dialer.dial(modem.path(), QStringLiteral("+7 (999) 123-45-67; ATH"));
+      EXPECT_EQ(r.ok(), c.ok);
+      EXPECT_EQ(r.error(), c.error);
       EXPECT_EQ(dialer.isOpen(), c.ok);
       dialer.hangUp();
       EXPECT_FALSE(dialer.isOpen());

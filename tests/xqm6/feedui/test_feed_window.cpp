@@ -12,13 +12,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "tests/support/resultcheck.h"
 #include "tests/support/testdb.h"
 #include "xqm6/core/deftablemodel.h"
 #include "xqm6/feedui/alarmsound.h"
-#include "xqm6/widgets/celldelegate.h"
-#include "xqm6/widgets/defgrid.h"
 #include "xqm6/feedui/feedpanel.h"
 #include "xqm6/feedui/objcard.h"
+#include "xqm6/widgets/celldelegate.h"
+#include "xqm6/widgets/defgrid.h"
 
 namespace {
 
@@ -110,8 +111,7 @@ TestDatabase* FeedWindowTest::db = nullptr;
 
 TEST_F(FeedWindowTest, NewAlarmShowsInTheFeedAndPopsUpTheAlarmWindow) {
   TFeedPanel panel(context(operatorUser()));
-  QString error;
-  ASSERT_TRUE(panel.init(&error)) << error.toStdString();
+  ASSERT_TRUE(Succeeded(panel.init()));
   panel.pollTick();
   EXPECT_EQ(panel.events()->rowCount(), 0);
   EXPECT_EQ(panel.alarmWindow(), nullptr);
@@ -144,7 +144,7 @@ TEST_F(FeedWindowTest, NewAlarmShowsInTheFeedAndPopsUpTheAlarmWindow) {
 
 TEST_F(FeedWindowTest, ResetOfTheSelectedAlarmWritesEveryRow) {
   TFeedPanel panel(context(operatorUser()));
-  ASSERT_TRUE(panel.init(nullptr));
+  ASSERT_TRUE(Succeeded(panel.init()));
   const qint64 id = storeEvent(701, kAlarmMes, 3, 1);
   panel.pollTick();
   Tform_obj* w = panel.alarmWindow();
@@ -187,7 +187,7 @@ TEST_F(FeedWindowTest, ResetAllTakesEveryAlarmOfTheObjectAndKeepsANewerZoneReset
   db->conn().exec(QStringLiteral("update zone set reset_id=:n where id_obj=701 and n=3"), {{"n", second + 1000}});
 
   TFeedPanel panel(context(operatorUser()));
-  ASSERT_TRUE(panel.init(nullptr));
+  ASSERT_TRUE(Succeeded(panel.init()));
   panel.pollTick();
   Tform_obj* w = panel.alarmWindow();
   ASSERT_NE(w, nullptr);
@@ -241,8 +241,7 @@ TEST_F(FeedWindowTest, WhoSeesWhat) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     TFeedPanel panel(context(c.user));
-    QString error;
-    ASSERT_TRUE(panel.init(&error)) << error.toStdString();
+    ASSERT_TRUE(Succeeded(panel.init()));
     panel.pollTick();
     EXPECT_EQ(panel.alarmWindow() && panel.alarmWindow()->isVisible(), c.window);
     QSet<int> seen, objects;
@@ -285,7 +284,7 @@ TEST_F(FeedWindowTest, ServerSilenceWarnsWithTheAlarmSound) {
     ctx.serverTimeOut = c.timeout;
     TFeedPanel panel(ctx);
     panelPtr = &panel;
-    ASSERT_TRUE(panel.init(nullptr));
+    ASSERT_TRUE(Succeeded(panel.init()));
     panel.pollTick();
     ASSERT_NE(panel.alarmWindow(), nullptr);
     panel.alarmWindow()->stopSound();
@@ -302,7 +301,7 @@ TEST_F(FeedWindowTest, JournalRecordUnlocksTheResetButtonsWhenRequired) {
   ctx.requireJournalRecord = true;
   ctx.requireJournalComment = true;
   TFeedPanel panel(ctx);
-  ASSERT_TRUE(panel.init(nullptr));
+  ASSERT_TRUE(Succeeded(panel.init()));
   const qint64 id = storeEvent(701, kAlarmMes, 1, 1);
   panel.pollTick();
   Tform_obj* w = panel.alarmWindow();
@@ -349,7 +348,7 @@ TEST_F(FeedWindowTest, SoundOnlyForUsersWhoMayHearIt) {
 
 TEST_F(FeedWindowTest, HeartbeatBringsANewEventIntoTheFeed) {
   TFeedPanel panel(context(operatorUser()));
-  ASSERT_TRUE(panel.init(nullptr));
+  ASSERT_TRUE(Succeeded(panel.init()));
   panel.startHeartbeat();
   storeEvent(701, kRestoreMes, 1, 1, false);
   QDeadlineTimer deadline(20000);
@@ -362,12 +361,12 @@ TEST_F(FeedWindowTest, WithRefreshOffOnlyARereadShowsNewEvents) {
   TFeedContext ctx = context(operatorUser());
   ctx.refreshSignals = false;
   TFeedPanel panel(ctx);
-  ASSERT_TRUE(panel.init(nullptr));
+  ASSERT_TRUE(Succeeded(panel.init()));
   storeEvent(701, kAlarmMes, 1, 1);
   panel.pollTick();
   EXPECT_EQ(panel.events()->rowCount(), 0);
   EXPECT_EQ(panel.alarmWindow(), nullptr);
-  ASSERT_TRUE(panel.fullRefresh());
+  ASSERT_TRUE(Succeeded(panel.fullRefresh()));
   EXPECT_EQ(panel.events()->rowCount(), 1);
 }
 
@@ -384,9 +383,8 @@ TEST_F(FeedWindowTest, CellColoursAndIconsFollowTheRow) {
                      "#s from obj where obj.id = 9999\n#t obj\n";
   f.close();
   TDefTableModel m(&db->conn());
-  QString error;
-  ASSERT_TRUE(m.load(options.path(), QStringLiteral("Раскраска"), TQueryUser(), &error)) << error.toStdString();
-  ASSERT_TRUE(m.open(&error)) << error.toStdString();
+  ASSERT_TRUE(Succeeded(m.load(options.path(), QStringLiteral("Раскраска"), TQueryUser())));
+  ASSERT_TRUE(Succeeded(m.open()));
   ASSERT_EQ(m.rowCount(), 1);
 
   struct Case { const char* field; bool selected; bool feed; QColor bg; QColor fg; int icon; bool ellipsis; };
@@ -421,7 +419,7 @@ TEST_F(FeedWindowTest, ClientAlarmGoesThroughTheThreeStepsAndResetsEveryAlarm) {
   TFeedContext ctx = context(operatorUser());
   ctx.socMode = 1;
   TFeedPanel panel(ctx);
-  ASSERT_TRUE(panel.init(nullptr));
+  ASSERT_TRUE(Succeeded(panel.init()));
   panel.pollTick();
   Tform_obj* w = panel.alarmWindow();
   ASSERT_NE(w, nullptr);
@@ -477,7 +475,7 @@ TEST_F(FeedWindowTest, ClientAlarmOfAnotherOperatorIsLocked) {
   TFeedContext ctx = context(night);
   ctx.socMode = 1;
   TFeedPanel panel(ctx);
-  ASSERT_TRUE(panel.init(nullptr));
+  ASSERT_TRUE(Succeeded(panel.init()));
   panel.pollTick();
   Tform_obj* w = panel.alarmWindow();
   ASSERT_NE(w, nullptr);
@@ -489,7 +487,7 @@ TEST_F(FeedWindowTest, SnapshotKeepsTheFeedAsItWas) {
   TFeedContext ctx = context(operatorUser());
   ctx.allowSnapshots = true;
   TFeedPanel panel(ctx);
-  ASSERT_TRUE(panel.init(nullptr));
+  ASSERT_TRUE(Succeeded(panel.init()));
   storeEvent(701, kAlarmMes, 1, 1);
   storeEvent(702, kRestoreMes, 1, 1, false);
   panel.pollTick();
@@ -514,7 +512,7 @@ TEST_F(FeedWindowTest, AlarmObjectsDoubleClickAndAResetElsewhereSilenceTheWindow
   TFeedUser quiet = operatorUser();
   quiet.canSeeAlert = false;
   TFeedPanel panel(context(quiet));
-  ASSERT_TRUE(panel.init(nullptr));
+  ASSERT_TRUE(Succeeded(panel.init()));
   const qint64 id = storeEvent(701, kAlarmMes, 1, 1);
   panel.pollTick();
   ASSERT_NE(panel.alarmWindow(), nullptr);
@@ -538,28 +536,27 @@ TEST_F(FeedWindowTest, AlarmObjectsDoubleClickAndAResetElsewhereSilenceTheWindow
 }  // namespace
 
 TEST_F(FeedWindowTest, GridLayoutsAreWrittenBackIntoTheirDefinitions) {
-  QString error;
   {
     TFeedPanel panel(context(operatorUser()));
-    ASSERT_TRUE(panel.init(&error)) << error.toStdString();
+    ASSERT_TRUE(Succeeded(panel.init()));
     panel.eventsGrid()->setColumnWidth(0, 137);
     panel.alarmObjectsGrid()->setColumnWidth(0, 93);
-    ASSERT_TRUE(panel.writeBack(&error)) << error.toStdString();
+    ASSERT_TRUE(Succeeded(panel.writeBack()));
   }
   struct Case { const char* name; int width; };
   const Case kCases[] = {{"Сигналы", 137}, {"Сброс", 93}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     TDefTableModel m(&db->conn());
-    ASSERT_TRUE(m.load(options.path(), QString::fromUtf8(c.name), TQueryUser(), &error)) << error.toStdString();
+    ASSERT_TRUE(Succeeded(m.load(options.path(), QString::fromUtf8(c.name), TQueryUser())));
     EXPECT_EQ(m.columnDef(0).width, c.width);
   }
   // A reload takes the written layout and keeps the feed running.
   TFeedPanel panel(context(operatorUser()));
-  ASSERT_TRUE(panel.init(&error)) << error.toStdString();
+  ASSERT_TRUE(Succeeded(panel.init()));
   EXPECT_EQ(panel.eventsGrid()->columnWidth(0), 137);
   panel.eventsGrid()->setColumnWidth(0, 140);
-  ASSERT_TRUE(panel.reloadDefinitions(&error)) << error.toStdString();
+  ASSERT_TRUE(Succeeded(panel.reloadDefinitions()));
   EXPECT_EQ(panel.eventsGrid()->columnWidth(0), 137);
   EXPECT_EQ(panel.events()->def().name, "Сигналы");
 }

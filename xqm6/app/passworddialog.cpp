@@ -1,98 +1,20 @@
-#include "xqm6/app/logindialogs.h"
+#include "xqm6/app/passworddialog.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QGroupBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "xqm6/app/aboutbox.h"
-#include "xqm6/app/errorreport.h"
-#include "xqm6/app/session.h"
+#include "xqm6/app/dbsetdialog.h"
+#include "xqm6/app/historybox.h"
 #include "xqm6/app/secretstore.h"
-
-namespace {
-QComboBox* historyBox(QWidget* parent, const QString& name) {
-  auto* c = new QComboBox(parent);
-  c->setObjectName(name);
-  c->setEditable(true);
-  c->setInsertPolicy(QComboBox::NoInsert);
-  return c;
-}
-QStringList entries(const QComboBox* c) {
-  QStringList l;
-  for (int i = 0; i < c->count(); ++i) l << c->itemText(i);
-  return l;
-}
-void setHistory(QComboBox* c, const QStringList& history, const QString& value) {
-  c->clear();
-  c->addItems(history);
-  c->setCurrentText(value);
-}
-}  // namespace
-
-TformDBSet::TformDBSet(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("formDBSet"));
-  setWindowTitle(QStringLiteral("Настройки подключеня"));
-  cb_MySQLServer = historyBox(this, QStringLiteral("cb_MySQLServer"));
-  cb_MySQLPort = new QSpinBox(this);
-  cb_MySQLPort->setObjectName(QStringLiteral("cb_MySQLPort"));
-  cb_MySQLPort->setRange(1, 65535);
-  cb_MySQLPort->setValue(3306);
-  cb_MySQLName = historyBox(this, QStringLiteral("cb_MySQLName"));
-  cb_MySQLUserName = historyBox(this, QStringLiteral("cb_MySQLUserName"));
-  cb_MySQLPassword = new QLineEdit(this);
-  cb_MySQLPassword->setObjectName(QStringLiteral("cb_MySQLPassword"));
-  cb_MySQLPassword->setEchoMode(QLineEdit::Password);
-  auto* f = new QFormLayout;
-  f->addRow(QStringLiteral("Сервер:"), cb_MySQLServer);
-  f->addRow(QStringLiteral("Порт:"), cb_MySQLPort);
-  f->addRow(QStringLiteral("Имя базы:"), cb_MySQLName);
-  f->addRow(QStringLiteral("Пользователь:"), cb_MySQLUserName);
-  f->addRow(QStringLiteral("Пароль:"), cb_MySQLPassword);
-  auto* ok = new QPushButton(QStringLiteral("ОК"), this);
-  ok->setObjectName(QStringLiteral("bOk"));
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, [this] {
-    if (save()) accept();
-  });
-  auto* v = new QVBoxLayout(this);
-  v->addLayout(f);
-  v->addWidget(ok, 0, Qt::AlignRight);
-}
-
-void TformDBSet::load() {
-  const TXqmConfig c = ReadXqmConfig(Session().configPath());
-  setHistory(cb_MySQLServer, c.servers, c.server);
-  cb_MySQLPort->setValue(c.port.toInt() > 0 ? c.port.toInt() : 3306);
-  setHistory(cb_MySQLName, c.names, c.name);
-  setHistory(cb_MySQLUserName, c.userNamesMysql, c.userNameMysql);
-  cb_MySQLPassword->setText(ReadDatabasePassword(c));
-}
-
-bool TformDBSet::save() {
-  TXqmConfig c = ReadXqmConfig(Session().configPath());
-  c.server = cb_MySQLServer->currentText();
-  c.port = QString::number(cb_MySQLPort->value());
-  c.name = cb_MySQLName->currentText();
-  c.userNameMysql = cb_MySQLUserName->currentText();
-  c.servers = entries(cb_MySQLServer);
-  c.names = entries(cb_MySQLName);
-  c.userNamesMysql = entries(cb_MySQLUserName);
-  QString error;
-  if (!WriteDatabasePassword(Session().configPath(), c, cb_MySQLPassword->text(), &error)) {
-    ReportError(error, this);
-    return false;
-  }
-  return true;
-}
+#include "xqm6/app/session.h"
 
 TForm_PasswordDlg::TForm_PasswordDlg(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("Form_PasswordDlg"));
@@ -104,7 +26,7 @@ TForm_PasswordDlg::TForm_PasswordDlg(QWidget* parent) : QDialog(parent) {
   title->setFont(big);
   auto* pic = new QLabel(this);
   pic->setObjectName(QStringLiteral("Image1"));
-  cbUserLogin = historyBox(this, QStringLiteral("cbUserLogin"));
+  cbUserLogin = HistoryBox(this, QStringLiteral("cbUserLogin"));
   cb_MySQLPassword = new QLineEdit(this);
   cb_MySQLPassword->setObjectName(QStringLiteral("cb_MySQLPassword"));
   cb_MySQLPassword->setEchoMode(QLineEdit::Password);
