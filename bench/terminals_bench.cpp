@@ -51,7 +51,7 @@ int runServer(const QString& database, int usersPerConnection, int sockets) {
   params.database = database;
   SetProcessDBParams(params);
   ServerRunning = true;
-  SetIntakeRunningFlag(&ServerRunning);
+  SetIntakeRunningFlag(&ServerStopSignal().runningFlag());
   const QString logDir =
       QDir::tempPath() + QString("/terminals_bench_logs_%1/").arg(QCoreApplication::applicationPid());
   TDBManager manager(usersPerConnection, DummyLogger(), params);

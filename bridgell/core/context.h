@@ -1,23 +1,14 @@
 #pragma once
-#include <QString>
-#include <atomic>
-#include <exception>
-#include <functional>
-#include <memory>
-#include <mutex>
-
 #include "bridgell/core/config.h"
-#include "bridgell/core/gatewaylist.h"
+#include "bridgell/core/database.h"
+#include "bridgell/core/dovuzstate.h"
 #include "bridgell/core/servicelog.h"
 #include "bridgell/core/timings.h"
-#include "shared/db/connectionpool.h"
-#include "shared/dovuz/acidtodovuztable.h"
-#include "shared/dovuz/dovuzobjectlist.h"
+#include "bridgell/core/workerenv.h"
+#include "shared/thread/stopsignal.h"
 
-// The readable class name of an exception, for the "was killed due to error" lines.
-QString ExceptionClassName(const std::exception& e);
-
-// Everything the threads of the gateway service share.
+// What the gateway service owns. Its threads get only the parts they use: env(), the database,
+// the state and single settings.
 class TBridgellContext {
  public:
   TBridgellContext(const TConfig& config, const TBridgellTimings& timings);
@@ -26,25 +17,9 @@ class TBridgellContext {
   const TConfig config;
   const TBridgellTimings timings;
   TServiceLog log;
-  std::atomic<bool> running{false};
-  // Set once the information reader has read the gateways and objects the first time; until
-  // then no event is judged and no queued row is handed out.
-  std::atomic<bool> infoLoaded{false};
+  TStopSignal stop;  // raised when the service stops; every thread waits on a signal under it
+  TBridgellDatabase db;
+  TDovuzState state;  // after the database: the links use it and end first
 
-  TACIDToDovuzTable codes;
-  TDovuzObjectList objects;
-  TDovuzGatewayList gateways;
-
-  // Runs work on a pooled connection (texts not reduced to cp1251: the queue tables are UTF-8).
-  // A connection that cannot be opened, or work that fails, is logged as "DB ERROR: ..." and
-  // gives false.
-  bool withConnection(const std::function<bool(TDBConnection&)>& work);
-  int alivePeriodMs() const;
-  // Waits up to ms in steps, false as soon as stop() says so or the service stops running.
-  bool pause(int ms, const std::function<bool()>& stop) const;
-
- private:
-  TDBConnectionPool m_pool;
-  std::mutex m_errLock;
-  bool m_noConnectionLogged = false;
+  TWorkerEnv env() { return {log, stop, timings}; }
 };

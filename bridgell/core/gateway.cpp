@@ -1,8 +1,11 @@
 #include "bridgell/core/gateway.h"
 
 #include <QDateTime>
-#include "bridgell/core/context.h"
+#include "bridgell/core/database.h"
+#include "bridgell/core/exceptionname.h"
 #include "bridgell/core/httpsclient.h"
+#include "bridgell/core/servicelog.h"
+#include "bridgell/core/timings.h"
 #include "shared/dovuz/dovuzqueue.h"
 
 namespace {
@@ -18,8 +21,9 @@ const QList<QPair<QByteArray, QByteArray>>& postHeaders() {
 }
 }  // namespace
 
-TDovuzGateway::TDovuzGateway(TBridgellContext& ctx, const TDovuzGatewayInfo& info)
-    : m_ctx(ctx), m_info(info) {}
+TDovuzGateway::TDovuzGateway(TWorkerEnv env, TBridgellDatabase& db, const TLinkSettings& link,
+                             const TDovuzGatewayInfo& info)
+    : m_env(env), m_db(db), m_link(link), m_info(info), m_stop(&env.stop) {}
 
 TDovuzGateway::~TDovuzGateway() {
   requestStop();
@@ -36,9 +40,7 @@ int TDovuzGateway::waiting() const {
   return m_queue.count();
 }
 
-bool TDovuzGateway::keepGoing() const { return !m_stop && m_ctx.running; }
-
-void TDovuzGateway::log(const QString& text) const { m_ctx.log.write(text); }
+void TDovuzGateway::log(const QString& text) const { m_env.log.write(text); }
 
 void TDovuzGateway::run() {
   log(QStringLiteral("TDovuzGateway: \"%1\" %2:%3 started").arg(m_info.name, m_info.host).arg(m_info.port));
@@ -67,9 +69,9 @@ bool TDovuzGateway::ensureClient() {
   t.certFile = m_info.cert;
   t.keyFile = m_info.key;
   t.rootCertFile = m_info.root_cert;
-  t.protocol = m_ctx.config.tlsProtocol();
-  t.connectTimeoutMs = m_ctx.timings.connectTimeoutMs;
-  t.replyTimeoutMs = m_ctx.timings.replyTimeoutMs;
+  t.protocol = m_link.protocol;
+  t.connectTimeoutMs = m_env.timings.connectTimeoutMs;
+  t.replyTimeoutMs = m_env.timings.replyTimeoutMs;
   auto client = std::make_unique<THttpsClient>(t, [this] { return keepGoing(); });
   QString error;
   if (!client->setup(&error)) {
@@ -89,7 +91,7 @@ void TDovuzGateway::loop() {
   while (keepGoing()) {
     try {
       if (m_pending != Pending::None) {
-        if (!finishPending()) m_ctx.pause(m_ctx.timings.retryPauseMs, [this] { return m_stop.load(); });
+        if (!finishPending()) pause(m_env.timings.retryPauseMs);
         continue;
       }
       if (!m_current) {
@@ -104,18 +106,19 @@ void TDovuzGateway::loop() {
         deliverCurrent();
         continue;
       }
-      if (m_lastSendMs == 0 || nowMs() - m_lastSendMs >= m_ctx.alivePeriodMs()) {
+      if (m_lastSendMs == 0 || nowMs() - m_lastSendMs >= m_link.alivePeriodMs) {
         bool linkFailure = false;
         const TGatewayReply reply =
-            sendDocument(BuildEventDocument(KeepAliveMessage(m_ctx.config.guid)), &linkFailure);
+            sendDocument(BuildEventDocument(KeepAliveMessage(m_link.guid)), &linkFailure);
         if (!reply.success())
           log(QStringLiteral("keep-alive message failed: code=%1, comment=%2").arg(reply.code).arg(reply.comment));
       }
-      m_ctx.pause(m_ctx.timings.stepMs, [this] { return m_stop.load(); });
+      // Idle: the queue is looked at again after a step.
+      pause(m_env.timings.stepMs);
     } catch (const std::exception& e) {
       log(QStringLiteral("ProcessPacket(): thread \"%1\": exception: net I/O error: %2")
               .arg(m_info.name, QString::fromUtf8(e.what())));
-      m_ctx.pause(m_ctx.timings.retryPauseMs, [this] { return m_stop.load(); });
+      pause(m_env.timings.retryPauseMs);
     }
   }
 }
@@ -141,7 +144,7 @@ TGatewayReply TDovuzGateway::sendDocument(const QByteArray& doc, bool* linkFailu
 
 void TDovuzGateway::deliverCurrent() {
   TDovuzMessage& m = *m_current;
-  if (m.source_guid.isEmpty() && m_ctx.config.replace_unknown_guid) m.source_guid = m_ctx.config.guid;
+  if (m.source_guid.isEmpty() && m_link.replaceUnknownGuid) m.source_guid = m_link.guid;
   bool linkFailure = false;
   const TGatewayReply reply = sendDocument(BuildEventDocument(m), &linkFailure);
   if (reply.success()) {
@@ -155,13 +158,13 @@ void TDovuzGateway::deliverCurrent() {
   }
   if (linkFailure) {
     m_linkDown = true;
-    m_ctx.pause(m_ctx.timings.retryPauseMs, [this] { return m_stop.load(); });
+    pause(m_env.timings.retryPauseMs);
     return;
   }
   m_linkDown = false;
   log(QStringLiteral("unable to deliver event %1: code=%2, comment=%3").arg(m.event_guid).arg(reply.code).arg(reply.comment));
   ++m_failCount;
-  if (m_failCount >= std::max<int>(1, m_ctx.config.fail_count)) {
+  if (m_failCount >= m_link.failCount) {
     log(QStringLiteral("message %1 skipped due to delivery errors").arg(m.event_guid));
     m_pending = Pending::Failed;
     finishPending();
@@ -179,19 +182,19 @@ bool TDovuzGateway::finishPending() {
   bool done = false;
   if (m_pending == Pending::Delivered) {
     const int code = m_pendingCode;
-    done = m_ctx.withConnection([&](TDBConnection& c) { return DovuzRecordDelivered(c, m, code); });
+    done = m_db.withConnection([&](TDBConnection& c) { return DovuzRecordDelivered(c, m, code); });
     if (!done) {
       if (!m_archiveErrorLogged) log(QStringLiteral("unable to move delivered event to archive"));
       m_archiveErrorLogged = true;
       // It has been delivered: at least it must not be delivered again.
-      done = m.id <= 0 || m_ctx.withConnection([&](TDBConnection& c) {
+      done = m.id <= 0 || m_db.withConnection([&](TDBConnection& c) {
                qint64 affected = 0;
                return c.exec(QStringLiteral("delete from dovuz_queued where id = :id"),
                              {{QStringLiteral("id"), m.id}}, &affected);
              });
     }
   } else if (m_pending == Pending::Failed) {
-    done = m_ctx.withConnection([&](TDBConnection& c) { return DovuzRecordFailed(c, m); });
+    done = m_db.withConnection([&](TDBConnection& c) { return DovuzRecordFailed(c, m); });
   }
   if (done) {
     m_pending = Pending::None;

@@ -6,10 +6,13 @@
 #include <mutex>
 #include <optional>
 
+#include "bridgell/core/linksettings.h"
 #include "bridgell/core/messagequeue.h"
 #include "bridgell/core/wiremessage.h"
+#include "bridgell/core/workerenv.h"
+#include "shared/thread/stopsignal.h"
 
-class TBridgellContext;
+class TBridgellDatabase;
 class THttpsClient;
 
 // A row of dovuz_gateways as a link needs it.
@@ -27,7 +30,7 @@ struct TDovuzGatewayInfo {
 // each over HTTPS and records the outcome, and sends keep-alive messages when the link is idle.
 class TDovuzGateway : public QThread {
  public:
-  TDovuzGateway(TBridgellContext& ctx, const TDovuzGatewayInfo& info);
+  TDovuzGateway(TWorkerEnv env, TBridgellDatabase& db, const TLinkSettings& link, const TDovuzGatewayInfo& info);
   ~TDovuzGateway() override;
 
   const TDovuzGatewayInfo& info() const { return m_info; }
@@ -37,7 +40,7 @@ class TDovuzGateway : public QThread {
   // Appends a message to the link's queue (called under the gateway list's lock).
   void enqueue(const TDovuzMessage& m);
   int waiting() const;
-  void requestStop() { m_stop = true; }
+  void requestStop() { m_stop.raise(); }
 
  protected:
   void run() override;
@@ -45,7 +48,9 @@ class TDovuzGateway : public QThread {
  private:
   enum class Pending { None, Delivered, Failed };
 
-  bool keepGoing() const;
+  bool keepGoing() const { return !m_stop.isRaised(); }
+  // Waits up to ms; ends early when the link must stop.
+  void pause(int ms) { m_stop.waitFor(ms); }
   void loop();
   bool ensureClient();
   TGatewayReply sendDocument(const QByteArray& doc, bool* linkFailure);
@@ -53,10 +58,12 @@ class TDovuzGateway : public QThread {
   bool finishPending();
   void log(const QString& text) const;
 
-  TBridgellContext& m_ctx;
+  TWorkerEnv m_env;
+  TBridgellDatabase& m_db;
+  const TLinkSettings m_link;
   const TDovuzGatewayInfo m_info;
   std::atomic<int> m_generation{0};
-  std::atomic<bool> m_stop{false};
+  TStopSignal m_stop;  // the link's own, under the service's
 
   mutable std::mutex m_queueLock;
   TMessageQueue m_queue;

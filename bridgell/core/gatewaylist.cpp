@@ -1,13 +1,16 @@
 #include "bridgell/core/gatewaylist.h"
 
-#include "bridgell/core/context.h"
+#include "bridgell/core/timings.h"
 #include "shared/db/dbconnection.h"
+#include "shared/dovuz/acidtodovuztable.h"
 
-TDovuzGatewayList::TDovuzGatewayList(TBridgellContext& ctx) : m_ctx(ctx) {}
+TDovuzGatewayList::TDovuzGatewayList(TWorkerEnv env, TBridgellDatabase& db, const TLinkSettings& link,
+                                     const TACIDToDovuzTable& codes)
+    : m_env(env), m_db(db), m_link(link), m_codes(codes) {}
 
 TDovuzGatewayList::~TDovuzGatewayList() {
   sweepAll();
-  if (!waitStopped(m_ctx.timings.linkStopWaitMs)) {
+  if (!waitStopped(m_env.timings.linkStopWaitMs)) {
     // A link stuck in a system call: the process is ending, so it is let go rather than freed.
     std::lock_guard lock(m_lock);
     for (auto& link : m_retired) new std::shared_ptr<TDovuzGateway>(std::move(link));
@@ -28,7 +31,7 @@ void TDovuzGatewayList::refresh(const QVector<TDovuzGatewayInfo>& rows) {
       existing = nullptr;
     }
     if (!existing) {
-      auto link = std::make_shared<TDovuzGateway>(m_ctx, row);
+      auto link = std::make_shared<TDovuzGateway>(m_env, m_db, m_link, row);
       link->setGeneration(m_generation);
       m_links.put(row.id, link);
       link->start();
@@ -55,7 +58,7 @@ bool TDovuzGatewayList::isRunning(int gatewayId) const {
 int TDovuzGatewayList::convertFor(int gatewayId, int messageCode) const {
   std::lock_guard lock(m_lock);
   if (!m_links.find(gatewayId)) return -1;
-  return m_ctx.codes.convert(messageCode);
+  return m_codes.convert(messageCode);
 }
 
 bool TDovuzGatewayList::hand(const TDovuzMessage& m) {

@@ -8,7 +8,8 @@
 #include "bridgell/core/gateway.h"
 #include "shared/db/intmap.h"
 
-class TBridgellContext;
+class TACIDToDovuzTable;
+class TBridgellDatabase;
 class TDBConnection;
 
 // The running gateway links by gateway id. Each refresh marks the links of the rows it reads
@@ -17,7 +18,10 @@ class TDBConnection;
 // conversion table's lock.
 class TDovuzGatewayList {
  public:
-  explicit TDovuzGatewayList(TBridgellContext& ctx);
+  // Links are made with the env, database and link settings given here; codes is the
+  // conversion table their messages go through.
+  TDovuzGatewayList(TWorkerEnv env, TBridgellDatabase& db, const TLinkSettings& link,
+                    const TACIDToDovuzTable& codes);
   ~TDovuzGatewayList();
 
   void refresh(const QVector<TDovuzGatewayInfo>& rows);
@@ -37,7 +41,10 @@ class TDovuzGatewayList {
   void retireLocked(std::shared_ptr<TDovuzGateway> link);
   void reapLocked();
 
-  TBridgellContext& m_ctx;
+  TWorkerEnv m_env;
+  TBridgellDatabase& m_db;
+  const TLinkSettings m_link;
+  const TACIDToDovuzTable& m_codes;
   mutable std::mutex m_lock;
   TIntMap<std::shared_ptr<TDovuzGateway>> m_links;
   int m_generation = 1;

@@ -30,24 +30,24 @@ bool TBridgellService::start(const QString& logFile) {
   if (relaxed)
     c.log.write(QStringLiteral("WARNING: gateways may use TLS %1, which is outdated (tls_min_version)")
                     .arg(c.config.tls_min_version.trimmed()));
-  c.running = true;
+  c.stop.reset();
 
   int pairs = 0;
-  c.withConnection([&](TDBConnection& conn) {
-    pairs = std::max(0, c.codes.load(conn));
+  c.db.withConnection([&](TDBConnection& conn) {
+    pairs = std::max(0, c.state.codes.load(conn));
     return true;
   });
   c.log.write(QStringLiteral("total acid=>dovuz code pairs: %1").arg(pairs));
 
   c.log.write(QStringLiteral("creating threads..."));
-  m_info = std::make_unique<TDovuzInfoReader>(c);
-  m_events = std::make_unique<TDovuzEventReader>(c);
-  m_scanner = std::make_unique<TDovuzSGNScanner>(c);
+  m_info = std::make_unique<TDovuzInfoReader>(c.env(), c.db, c.state);
+  m_events = std::make_unique<TDovuzEventReader>(c.env(), c.db, c.state);
+  m_scanner = std::make_unique<TDovuzSGNScanner>(c.env(), c.db, c.state, c.config.scan_days);
   c.log.write(QStringLiteral("starting threads..."));
   m_info->start();
   m_events->start();
   m_scanner->start();
-  m_watchdog = std::make_unique<TDovuzWatchdog>(c);
+  m_watchdog = std::make_unique<TDovuzWatchdog>(c.env(), c.config.dbParams());
   m_watchdog->start();
   m_started = true;
   c.log.write(QStringLiteral("service started"));
@@ -62,7 +62,7 @@ void TBridgellService::stop() {
   m_watchdog->requestStop();
   m_watchdog->wait();
   m_watchdog.reset();
-  c.gateways.sweepAll();
+  c.state.gateways.sweepAll();
   c.log.write(QStringLiteral("terminating threads..."));
   m_info->requestStop();
   m_events->requestStop();
@@ -75,9 +75,9 @@ void TBridgellService::stop() {
   m_scanner->wait();
   m_scanner.reset();
   // A link is never cut in the middle of recording an outcome; it ends within a step otherwise.
-  c.gateways.sweepAll();  // a link the information reader made during the stop
-  c.running = false;
-  c.gateways.waitStopped(c.timings.linkStopWaitMs);
+  c.state.gateways.sweepAll();  // a link the information reader made during the stop
+  c.stop.raise();
+  c.state.gateways.waitStopped(c.timings.linkStopWaitMs);
   QThread::msleep(static_cast<unsigned long>(std::max(0, c.timings.stopPauseMs)));
   c.log.write(QStringLiteral("service stopped"));
   c.log.close();

@@ -3,7 +3,10 @@
 #include <memory>
 
 #include "bridgell/core/context.h"
-#include "bridgell/core/workers.h"
+#include "bridgell/core/eventreader.h"
+#include "bridgell/core/inforeader.h"
+#include "bridgell/core/sgnscanner.h"
+#include "bridgell/core/watchdog.h"
 
 // The gateway service: opens its log, starts the information reader, the event reader, the
 // scanner and the watchdog, and stops them all in order.

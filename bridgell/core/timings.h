@@ -2,7 +2,7 @@
 
 // Periods of the service. The defaults are those of the running service; tests shorten them.
 struct TBridgellTimings {
-  int stepMs = 100;               // every wait is cut into steps of this length
+  int stepMs = 100;               // an idle gateway link looks at its queue again after this
   int infoPeriodMs = 10000;       // reload of codes, objects and gateways
   int chargeMs = 5000;            // pause of the scanner and the event reader before they start
   int readerPeriodMs = 1000;      // event reader

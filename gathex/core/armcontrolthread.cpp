@@ -1,6 +1,5 @@
 #include "gathex/core/armcontrolthread.h"
 
-#include <QThread>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -22,7 +21,7 @@ namespace {
 std::mutex g_threadLock;
 std::thread g_thread;
 std::atomic<bool> g_running{false};
-std::atomic<bool> g_stop{false};
+std::unique_ptr<TStopSignal> g_stop;  // the thread's own, under the server's
 
 const char* const kPartitionReader =
     "select id_obj, n, state, state_change_time, schedule_id from razdel  where schedule_id is not null and schedule_id > 0";
@@ -63,10 +62,10 @@ bool TArmControlThread::reload(TDBManager& readers, TLogger& log) {
   return true;
 }
 
-void TArmControlThread::run(TArmControlSettings settings) {
-  auto running = [&] {
-    return !g_stop && (settings.running ? settings.running() : ServerRunning.load());
-  };
+void TArmControlThread::run(TArmControlSettings settings, const TStopSignal& stop) {
+  auto running = [&] { return !stop.isRaised() && (!settings.running || settings.running()); };
+  // The loop's one-second pause (four pause steps); false when the thread must end.
+  auto pause = [&] { return !stop.waitFor(4 * settings.pauseMs) && running(); };
   const QString dir = settings.logDir.isEmpty() ? RunLogDir() : settings.logDir;
   TLogger log(dir + ColonToPoint(QDateTime::currentDateTime().toString("dd.MM.yyyy HH:mm:ss")) +
               " ScheduleControl" + ".txt");
@@ -79,7 +78,7 @@ void TArmControlThread::run(TArmControlSettings settings) {
       const bool ok = settings.params ? conn->MyConnectDB(*settings.params) : MyLoginDB(*conn, log);
       if (ok) break;
       if (settings.params) WriteRoutineError(log, "MyLoginDB", conn->lastError());
-      for (int i = 0; i < 4 && running(); ++i) QThread::msleep(settings.pauseMs);
+      if (!pause()) break;
     }
     if (running()) {
       log.WriteLine("connection established");
@@ -98,8 +97,7 @@ void TArmControlThread::run(TArmControlSettings settings) {
       else lastReload = ArmControlNow();
       log.WriteLine("entering main loop...");
       while (running()) {
-        for (int i = 0; i < 4 && running(); ++i) QThread::msleep(settings.pauseMs);
-        if (!running()) break;
+        if (!pause()) break;
         const QDateTime now = ArmControlNow();
         if (lastReload.secsTo(now) / 60 > settings.reloadAfterMinutes) {
           if (readers) reload(*readers, log);
@@ -137,15 +135,16 @@ bool TArmControlThread::start(const TArmControlSettings& settings) {
   std::lock_guard g(g_threadLock);
   if (g_running) return true;
   if (g_thread.joinable()) g_thread.join();
-  g_stop = false;
+  const TStopSignal* parent = settings.stop ? settings.stop : settings.running ? nullptr : &ServerStopSignal();
+  g_stop = std::make_unique<TStopSignal>(parent);
   g_running = true;
-  g_thread = std::thread([settings] { run(settings); });
+  g_thread = std::thread([settings, stop = g_stop.get()] { run(settings, *stop); });
   return true;
 }
 
 void TArmControlThread::stop() {
   std::lock_guard g(g_threadLock);
-  g_stop = true;
+  if (g_stop) g_stop->raise();
   if (g_thread.joinable()) g_thread.join();
 }
 
@@ -158,7 +157,9 @@ void RegisterArmControlWorker() {
       [](TStartupContext& ctx) {
         ArmControlEnabled = ctx.setup.enableArmControl;
         if (!ArmControlEnabled) return true;
-        return TArmControlThread::start();
+        TArmControlSettings settings;
+        settings.stop = ctx.stop;
+        return TArmControlThread::start(settings);
       },
       ShutdownStep::AfterClose, [] { TArmControlThread::stop(); });
 }

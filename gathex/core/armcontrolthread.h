@@ -8,6 +8,7 @@
 #include "shared/db/dbparams.h"
 
 class TDBManager;
+class TStopSignal;
 class TDBConnection;
 class TLogger;
 struct TArmAlarm;
@@ -19,7 +20,10 @@ struct TArmControlSettings {
   QString logDir;              // empty: the run's log folder
   TDBManager* readers = nullptr;        // pooled connections of the readers (empty: process-wide)
   std::optional<TDBParams> params;      // the thread's own connection (empty: process-wide)
-  std::function<bool()> running;        // empty: the server's running flag
+  const TStopSignal* stop = nullptr;    // the server's stop signal (none: the process's)
+  // A further condition to go on, read after every wait; when given without a stop signal the
+  // thread ends only on it or on stop().
+  std::function<bool()> running;
 };
 
 // The schedule-control thread: keeps the picture of bound partitions current and raises the
@@ -36,7 +40,7 @@ class TArmControlThread {
   static bool reload(TDBManager& readers, TLogger& log);
 
  private:
-  static void run(TArmControlSettings settings);
+  static void run(TArmControlSettings settings, const TStopSignal& stop);
 };
 
 // Registers the thread with start-up step 19 (when cbEnableArmControl is ticked) and the

@@ -7,15 +7,16 @@
 #include "gathex/core/intake.h"
 #include "gathex/core/intakeobjects.h"
 #include "gathex/core/surgardtext.h"
+#include "shared/db/dbcodes.h"
 #include "shared/db/dbconnection.h"
 #include "shared/log/logger.h"
 #include "shared/log/logsettings.h"
 
 QString AutotestObjectText(int objectId) {
-  if (objectId > 9999)
+  if (objectId > kLastDecimalAccount)
     return QStringLiteral("%1 (0x%2)")
         .arg(objectId)
-        .arg(QString::number(objectId - 10000, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        .arg(QString::number(objectId - kHexAccountBase, 16).toUpper().rightJustified(4, QLatin1Char('0')));
   return QStringLiteral("%1 (0x%1)").arg(objectId);
 }
 

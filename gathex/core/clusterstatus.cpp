@@ -46,7 +46,7 @@ bool readable(int fd, int ms) {
 bool TClusterService::Start(int tcpPort, const QString& broadcastAddress, int udpPort,
                             QString* error, int intervalMs) {
   Stop();
-  m_stop = false;
+  m_stop.reset();
   auto fail = [&](const QString& text) {
     if (error) *error = text;
     if (m_listenFd >= 0) ::close(m_listenFd);
@@ -85,7 +85,7 @@ bool TClusterService::Start(int tcpPort, const QString& broadcastAddress, int ud
 }
 
 void TClusterService::Stop() {
-  m_stop = true;
+  m_stop.raise();
   if (m_host.joinable()) m_host.join();
   if (m_broadcast.joinable()) m_broadcast.join();
   if (m_listenFd >= 0) ::close(m_listenFd);
@@ -94,12 +94,12 @@ void TClusterService::Stop() {
 }
 
 void TClusterService::hostLoop() {
-  while (!m_stop) {
+  while (!m_stop.isRaised()) {
     if (!readable(m_listenFd, 100)) continue;
     const int client = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
     // One client at a time: the next one waits in the listen queue until this one leaves.
-    while (!m_stop) {
+    while (!m_stop.isRaised()) {
       if (!readable(client, 100)) continue;
       char byte = 0;
       const ssize_t n = ::recv(client, &byte, 1, 0);
@@ -119,10 +119,9 @@ void TClusterService::broadcastLoop(QByteArray address, int udpPort, int interva
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<uint16_t>(udpPort));
   ::inet_pton(AF_INET, address.constData(), &to.sin_addr);
-  while (!m_stop) {
+  do {
     const QByteArray status = CurrentClusterStatus();
     ::sendto(m_udpFd, status.constData(), static_cast<size_t>(status.size()), 0,
              reinterpret_cast<sockaddr*>(&to), sizeof to);
-    for (int waited = 0; waited < intervalMs && !m_stop; waited += 10) ::usleep(10000);
-  }
+  } while (!m_stop.waitFor(intervalMs));
 }

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <thread>
 
+#include "shared/thread/stopsignal.h"
+
 // The 12 bytes (little-endian) that tell other servers of a cluster about this one:
 // 0x2ADA, cluster number (4 bytes), current terminal connections, maximum connections, and the
 // listening port of the Vistrel-5 terminal server (2 bytes each).
@@ -33,7 +35,7 @@ class TClusterService {
   void hostLoop();
   void broadcastLoop(QByteArray address, int udpPort, int intervalMs);
 
-  std::atomic<bool> m_stop{false};
+  TStopSignal m_stop;  // raised by Stop(); the broadcast waits on it between two messages
   int m_listenFd = -1;
   int m_udpFd = -1;
   int m_tcpPort = 0;

@@ -1,6 +1,10 @@
 #include "gathex/core/livestate.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "gathex/core/intakepartition.h"
+#include "gathex/core/messageids.h"
 #include "shared/db/dbconnection.h"
 #include "shared/log/logger.h"
 #include "shared/text/utf8text.h"
@@ -105,16 +109,17 @@ bool DeriveLiveState(TDBConnection& conn, TLogger& log, const TArcEvent& ev,
                      const QDateTime& now) {
   const int m = ev.messageId;
   if (!conn.exec(Utf8Text("update obj set atest_state=:e where id = :id"),
-                 {{Utf8Text("e"), m == 3071 ? 2 : 1}, {Utf8Text("id"), ev.objectId}}))
+                 {{Utf8Text("e"), m == kMsgAutotestMissing ? 2 : 1}, {Utf8Text("id"), ev.objectId}}))
     return fail(conn, log);
-  if (m == 3011 || m == 3021 || m == 3091 || m == 3013 || m == 3023 || m == 3093) {
-    const bool fault = m % 10 == 1;
+  const bool fault = std::ranges::find(kMainsFaultMessages, m) != std::end(kMainsFaultMessages);
+  const bool restored = std::ranges::find(kMainsRestoredMessages, m) != std::end(kMainsRestoredMessages);
+  if (fault || restored) {
     if (!conn.exec(Utf8Text("update obj set error_220v=:e where id = :id"),
                    {{Utf8Text("e"), fault}, {Utf8Text("id"), ev.objectId}}))
       return fail(conn, log);
     return true;
   }
-  if (ev.objectId < 1 || ev.objectId == 9999) return true;
+  if (ev.objectId < 1 || ev.objectId == kServerObjectId) return true;
   TIterator it;
   if (!conn.open(Utf8Text("select id_mesgrp from mes where id=:m"), {{Utf8Text("m"), m}}, &it))
     return fail(conn, log);

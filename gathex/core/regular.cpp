@@ -1,11 +1,11 @@
 #include "gathex/core/regular.h"
 
-#include <QThread>
 #include <exception>
 
 #include "gathex/core/autotest.h"
 #include "gathex/core/gprssilence.h"
 #include "gathex/core/intake.h"
+#include "gathex/core/messageids.h"
 #include "gathex/core/procmemory.h"
 #include "shared/db/dbconnection.h"
 #include "shared/db/session.h"
@@ -28,26 +28,14 @@ TRegular::~TRegular() { stop(); }
 
 void TRegular::start() {
   if (m_thread.joinable()) return;
-  m_stop = false;
+  m_stop = std::make_unique<TStopSignal>(m_settings.stop);
   m_finished = false;
   m_thread = std::thread([this]() { execute(); });
 }
 
 void TRegular::stop() {
-  m_stop = true;
+  if (m_stop) m_stop->raise();
   if (m_thread.joinable()) m_thread.join();
-}
-
-bool TRegular::keepGoing() const {
-  return !m_stop && (!m_hooks.running || m_hooks.running());
-}
-
-bool TRegular::pause(int ms) const {
-  for (int waited = 0; waited < ms; waited += 10) {
-    if (!keepGoing()) return false;
-    QThread::msleep(std::min(10, ms - waited));
-  }
-  return keepGoing();
 }
 
 QDateTime TRegular::now() const {
@@ -91,7 +79,7 @@ void TRegular::cycle(TDBConnection& conn, TLogger& log, TArcCopy& arc,
     for (int id : {kWorkerHung, kWorkerRecovered, kWorkerGsmFault, kWorkerGsmRestored})
       for (const TSupervisionEvent& ev : events)
         if (ev.messageId == id)
-          MyWriteEventToDataBase(conn, log, ev.name, QString(), QString(), id, 9999);
+          MyWriteEventToDataBase(conn, log, ev.name, QString(), QString(), id, kServerObjectId);
   }
 
   log.WriteLine(Utf8Text("autotest checking: enter"));

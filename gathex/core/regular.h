@@ -11,6 +11,7 @@
 #include "gathex/core/arccopy.h"
 #include "gathex/core/workerregistry.h"
 #include "shared/db/dbparams.h"
+#include "shared/thread/stopsignal.h"
 
 class TDBConnection;
 class TLogger;
@@ -34,6 +35,7 @@ struct TRegularSettings {
   int pacingSeconds = 5;           // a cycle shorter than this is paced out
   std::function<QDateTime()> clock;  // now; the system clock when empty
   TArcCopy::Limits arcLimits;
+  const TStopSignal* stop = nullptr;  // the server's stop signal; none: only stop() ends the thread
 };
 
 // Figures of the terminal servers that the periodic log shows.
@@ -47,7 +49,6 @@ struct TConnectionFigures {
 
 // What the periodic thread calls outside itself; every member may be empty.
 struct TRegularHooks {
-  std::function<bool()> running;                                  // the server's running flag
   std::function<QVector<TSupervisionEvent>(TLogger&)> supervision;  // runs in the main thread
   std::function<void(int objectId)> markAutotestFailed;            // object connection manager
   std::function<TConnectionFigures()> figures;
@@ -71,8 +72,9 @@ class TRegular {
 
  private:
   void execute();
-  bool keepGoing() const;
-  bool pause(int ms) const;
+  bool keepGoing() const { return !m_stop->isRaised(); }
+  // Waits up to ms; false when the thread must end.
+  bool pause(int ms) const { return !m_stop->waitFor(ms); }
   QDateTime now() const;
   void cycle(TDBConnection& conn, TLogger& log, TArcCopy& arc, const QDateTime& cycleStart);
   void stampOnline(TDBConnection& conn, TLogger& log);
@@ -81,7 +83,7 @@ class TRegular {
   TRegularHooks m_hooks;
   TGprsSilenceList& m_silence;
   std::thread m_thread;
-  std::atomic<bool> m_stop{false};
+  std::unique_ptr<TStopSignal> m_stop;  // the thread's own, under the server's
   std::atomic<bool> m_finished{false};
   std::atomic<int> m_cycles{0};
   QDateTime m_started;

@@ -33,7 +33,8 @@ void markAutotestFailed(int objectId) {
 bool startRegular(TStartupContext& ctx) {
   IntakeAutoCreateObjects = Global().AutoCreateObjects;
   IntakeAutoCreateDelay = Global().AutoCreateDelay;
-  SetIntakeRunningFlag(&ServerRunning);
+  // The intake still reads a flag: the stop signal's own.
+  SetIntakeRunningFlag(ctx.stop ? &ctx.stop->runningFlag() : nullptr);
 
   TRegularSettings s;
   s.autoTest = ctx.setup.autoTest;
@@ -42,8 +43,8 @@ bool startRegular(TStartupContext& ctx) {
   s.writeArc = Global().WriteArc;
   s.logPath = RunLogDir() + ColonToPoint(LogTimeText(QDateTime::currentDateTime())) +
               QStringLiteral(" REGULAR.txt");
+  s.stop = ctx.stop;
   TRegularHooks hooks;
-  hooks.running = []() { return ServerRunning.load(); };
   hooks.supervision = [](TLogger& log) { return RunSupervisionCheck(log); };
   hooks.markAutotestFailed = markAutotestFailed;
   hooks.figures = []() {

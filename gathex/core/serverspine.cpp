@@ -29,6 +29,7 @@ TServerSpine::Result TServerSpine::Start(const Options& o) {
   SetExeDir(o.exeDir);
   m_ctx.iniPath = o.iniPath.isEmpty() ? ExeDir() + QStringLiteral("Server.ini") : o.iniPath;
   m_ctx.headless = o.headless;
+  m_ctx.stop = &ServerStopSignal();
   m_ctx.addStationNode = [this](int kind, const QString& caption, bool running) {
     m_ui.AddStationNode(kind, caption, running);
   };
@@ -72,7 +73,7 @@ TServerSpine::Result TServerSpine::Start(const Options& o) {
   DBLog().SetFileName(RunLogDir() + QStringLiteral("DBLog(") + stamp + QStringLiteral(").txt"));
   m_manager = new TDBManager(Global().DBConnections, DBLog());
   SetProcessDBManager(m_manager);
-  ServerRunning = true;
+  ServerStopSignal().reset();
   ShuttingDown = false;
   m_started = true;
   RunStartupStep(StartupStep::SharedState, m_ctx);
@@ -97,7 +98,7 @@ TServerSpine::Result TServerSpine::Start(const Options& o) {
                          Global().ClusterUdpPort, &error)) {
       WriteRoutineError(*m_log, QStringLiteral("Cluster"), error);
       m_ui.ShowError(QStringLiteral("Ошибка: ") + error);
-      ServerRunning = false;
+      ServerStopSignal().raise();
       Shutdown();
       return Result::Failed;
     }
@@ -136,11 +137,11 @@ void TServerSpine::Shutdown() {
   // 4.
   m_ui.SavePanels();
   // 5.
-  ServerRunning = false;
+  ServerStopSignal().raise();
   RunShutdownStep(ShutdownStep::PeriodicThread, log);
   // 6.
   RunShutdownStep(ShutdownStep::TerminalListeners, log);
-  // 7. Terminal connections end on the running flag; wait for them, but not for ever.
+  // 7. Terminal connections end on the stop signal; wait for them, but not for ever.
   const int maximum = Vistrel5Connections;
   for (int waited = 0; Vistrel5Connections > 0; waited += 50) {
     if (waited >= kCloseConnectionsLimitMs) {
@@ -166,5 +167,5 @@ void TServerSpine::AfterClose() {
   RunShutdownStep(ShutdownStep::AfterClose, *m_log);
   m_guard.Release();
   // The database manager lives until the process ends: a worker that has not noticed the
-  // running flag yet may still hold a connection of it.
+  // stop signal yet may still hold a connection of it.
 }

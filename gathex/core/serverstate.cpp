@@ -1,7 +1,6 @@
 #include "gathex/core/serverstate.h"
 
 #include <QDir>
-#include <QThread>
 #include <mutex>
 
 #include <netinet/in.h>
@@ -11,7 +10,7 @@
 #include "gathex/core/globalsettings.h"
 #include "shared/log/logsettings.h"
 
-std::atomic<bool> ServerRunning{false};
+TServerRunningFlag ServerRunning;
 std::atomic<bool> ShuttingDown{false};
 std::atomic<bool> ForceNewTerminalFeatures{false};
 std::atomic<int> Vistrel5Connections{0};
@@ -72,13 +71,23 @@ bool ParseCommandLine(const QStringList& args) {
   return on;
 }
 
-bool PauseWhileRunning(int ms) {
-  for (int waited = 0; waited < ms; waited += 10) {
-    if (!ServerRunning) return false;
-    QThread::msleep(static_cast<unsigned long>(qMin(10, ms - waited)));
-  }
-  return ServerRunning;
+TStopSignal& ServerStopSignal() {
+  // Never freed: a worker that has not ended by the time the process exits may still wait on it.
+  static TStopSignal* const signal = [] {
+    auto* s = new TStopSignal;
+    s->raise();
+    return s;
+  }();
+  return *signal;
 }
+
+TServerRunningFlag& TServerRunningFlag::operator=(bool running) {
+  if (running) ServerStopSignal().reset();
+  else ServerStopSignal().raise();
+  return *this;
+}
+
+bool PauseWhileRunning(int ms) { return !ServerStopSignal().waitFor(ms); }
 
 bool SetKeepAlive(qintptr socket, int timeoutSec) {
   if (timeoutSec == 0) return true;

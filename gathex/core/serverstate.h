@@ -4,13 +4,26 @@
 #include <QStringList>
 #include <atomic>
 
+#include "shared/thread/stopsignal.h"
+
 // Process-wide state of the receiving server. Start-up fills it once; every thread reads it.
 // WriteLogs, LogRoot and ColonToPoint live in shared/log/logsettings.h, MySQLMode in
 // shared/db/dbparams.h.
 
-// Set once the database manager exists; cleared first thing at shutdown. Every worker loop,
-// wait and pause ends when it is false.
-extern std::atomic<bool> ServerRunning;
+// The process's stop signal, owned by the server's start-up and shutdown (TServerSpine): lowered
+// once the database manager exists, raised first thing at shutdown (and raised before start-up).
+// Every worker is handed it and waits on it, or on a signal of its own under it.
+TStopSignal& ServerStopSignal();
+
+// The running flag as code that still reads a flag sees the stop signal: true while it is not
+// raised. Setting it true lowers the signal, false raises it.
+class TServerRunningFlag {
+ public:
+  bool load() const { return !ServerStopSignal().isRaised(); }
+  operator bool() const { return load(); }  // NOLINT: read as the flag it stands for
+  TServerRunningFlag& operator=(bool running);
+};
+extern TServerRunningFlag ServerRunning;
 // Set when shutdown begins.
 extern std::atomic<bool> ShuttingDown;
 // The "-iV" switch: the Vistrel-5 server treats every terminal as supporting the newer features.
@@ -34,7 +47,7 @@ void SetStartInstant(const QDateTime& t);
 // ForceNewTerminalFeatures and returns it.
 bool ParseCommandLine(const QStringList& args);
 
-// Waits ms milliseconds in 10 ms steps; returns early (false) when ServerRunning drops.
+// Waits ms milliseconds on the stop signal; returns early (false) when it is raised.
 bool PauseWhileRunning(int ms);
 
 // Keep-alive on an accepted TCP socket: when timeoutSec is not 0, SO_KEEPALIVE on, idle time

@@ -6,13 +6,16 @@
 
 class TLogger;
 class TIniFile;
+class TStopSignal;
 
 // What a start-up hook gets: the settings file, the server settings panel's values, the main
-// log, and whether the program runs without windows. The program (gathex/app) fills it.
+// log, the server's stop signal, and whether the program runs without windows. The spine
+// (TServerSpine) fills it.
 struct TStartupContext {
   QString iniPath;                 // ExeDir + "Server.ini" (or the run folder's)
   TSetupSettings setup;            // form_Setup as loaded at step 8
   TLogger* log = nullptr;          // the main log of this run
+  const TStopSignal* stop = nullptr;  // raised when the server stops; every worker is handed it
   bool headless = false;
   // Step 14: adds an instance node of a station kind to the tree (running = image 1, else 2).
   // Empty in headless mode.
@@ -34,7 +37,7 @@ enum class StartupStep : int {
 
 // The shutdown steps a stop function runs in.
 enum class ShutdownStep : int {
-  PeriodicThread = 5,      // after ServerRunning is cleared: ask the periodic thread to end
+  PeriodicThread = 5,      // after the stop signal is raised: ask the periodic thread to end
   TerminalListeners = 6,   // stop both terminal listeners
   Forwarders = 8,          // stop the forwarder threads
   AfterClose = 10,         // when the window has closed (the arming-schedule thread is freed)

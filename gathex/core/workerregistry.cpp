@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -105,10 +104,11 @@ bool CallInMainThread(const std::function<void()>& fn) {
     return true;
   }
   // The caller's function refers to the caller's stack: once the caller has given up it must
-  // not run any more, and once it runs the caller waits for its end.
+  // not run any more, and once it runs the caller waits for its end. The caller waits on a
+  // signal under the server's: raised by the main thread when fn has run, or by the server's stop.
   struct Call {
     std::mutex lock;
-    std::condition_variable cv;
+    TStopSignal ended{&ServerStopSignal()};
     bool running = false;
     bool done = false;
     bool cancelled = false;
@@ -121,19 +121,25 @@ bool CallInMainThread(const std::function<void()>& fn) {
       call->running = true;
     }
     fn();
-    std::lock_guard<std::mutex> g(call->lock);
-    call->done = true;
-    call->cv.notify_all();
+    {
+      std::lock_guard<std::mutex> g(call->lock);
+      call->done = true;
+      call->running = false;
+    }
+    call->ended.raise();
   }, Qt::QueuedConnection);
-  std::unique_lock<std::mutex> g(call->lock);
-  while (!call->done) {
-    if (!ServerRunning && !call->running) {
+  for (;;) {
+    call->ended.wait();
+    std::lock_guard<std::mutex> g(call->lock);
+    if (call->done) return true;
+    if (!call->running) {
       call->cancelled = true;
       return false;
     }
-    call->cv.wait_for(g, std::chrono::milliseconds(10));
+    // The server stopped while fn runs on the main thread: it ends soon, and the caller's stack
+    // must stay until then. The main thread raises the signal again when it has.
+    call->ended.reset();
   }
-  return true;
 }
 
 int RegisterWorker(const QString& name, int timeout, int gsmRepeat, bool gsmCheckOn, bool checkOn,

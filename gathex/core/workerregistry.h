@@ -4,6 +4,8 @@
 #include <QVector>
 #include <functional>
 
+#include "gathex/core/messageids.h"
+
 class TLogger;
 
 // One supervised worker (records are never removed).
@@ -27,10 +29,6 @@ struct TSupervisionEvent {
   QString name;   // the worker's name, the event's comn
   int messageId;  // kWorkerHung, kWorkerRecovered, kWorkerGsmFault, kWorkerGsmRestored
 };
-inline constexpr int kWorkerHung = 999501;
-inline constexpr int kWorkerRecovered = 999502;
-inline constexpr int kWorkerGsmFault = 999520;
-inline constexpr int kWorkerGsmRestored = 999521;
 
 // The registry itself: no lock of its own, touched by one thread only.
 class TWorkerRegistry {
@@ -69,5 +67,6 @@ QVector<TSupervisionEvent> RunSupervisionCheck(TLogger& log);
 TWorkerRegistry& ProcessWorkerRegistry();  // main thread only
 
 // Runs fn on the main thread (directly when already there) and waits until it has run. False
-// when it could not run: no application object, or ServerRunning dropped while waiting.
+// when it could not run: no application object, or the server's stop signal was raised before
+// it began.
 bool CallInMainThread(const std::function<void()>& fn);

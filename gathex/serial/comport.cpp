@@ -1,8 +1,6 @@
 #include "gathex/serial/comport.h"
 
 #include <QSerialPortInfo>
-#include <QThread>
-#include <exception>
 #include <poll.h>
 
 #include "gathex/serial/serialtext.h"
@@ -46,38 +44,29 @@ QSerialPort::DataBits DataBitsFromText(const QString& dataBits) {
 bool OpenComport(TComPort& port, const QString& portName, const QString& speed,
                  QSerialPort::FlowControl flow, TLogger& log, const QString& dataBits,
                  const QString& stopBits, const QString& parity) {
+  // The port object reports failures as values (open() and errorString()); nothing here throws.
   log.WriteLine(QStringLiteral("Сброс COM порта..."));
-  try {
-    if (port && port->isOpen()) port->close();
-    port = std::make_unique<QSerialPort>();
-  } catch (const std::exception& e) {
-    log.WriteLine(QStringLiteral("Ошибка при сбросе COM порта: ") + OneLine(QString::fromLocal8Bit(e.what())));
-    port = std::make_unique<QSerialPort>();
-  }
+  if (port && port->isOpen()) port->close();
+  port = std::make_unique<QSerialPort>();
   bool result = false;
-  try {
-    const QString device = portName.trimmed().isEmpty() ? QStringLiteral("COM1") : portName.trimmed();
-    port->setPortName(device);
-    log.WriteLine(QStringLiteral("BEGIN: OpenComport - Открытие COM порта"));
-    const qint32 baud = SpeedFromText(speed);
-    if (baud > 0) port->setBaudRate(baud);
-    port->setParity(ParityFromText(parity));
-    port->setStopBits(StopBitsFromText(stopBits));
-    port->setDataBits(DataBitsFromText(dataBits));
-    port->setFlowControl(flow);
-    if (!port->open(QIODevice::ReadWrite)) {
-      log.WriteErrorFrom(QStringLiteral("Не удалось открыть COM порт ") + device +
-                             QStringLiteral(": ") + OneLine(port->errorString()),
-                         QStringLiteral("OpenComport"));
-    } else {
-      port->clearError();
-      log.WriteLine(QStringLiteral("Успешно открыли COM порт: ") + device +
-                    QStringLiteral(" Скорость: ") + QString::number(port->baudRate()));
-      result = true;
-    }
-  } catch (const std::exception& e) {
-    log.WriteErrorFrom(OneLine(QString::fromLocal8Bit(e.what())), QStringLiteral("OpenComport"));
-    result = false;
+  const QString device = portName.trimmed().isEmpty() ? QStringLiteral("COM1") : portName.trimmed();
+  port->setPortName(device);
+  log.WriteLine(QStringLiteral("BEGIN: OpenComport - Открытие COM порта"));
+  const qint32 baud = SpeedFromText(speed);
+  if (baud > 0) port->setBaudRate(baud);
+  port->setParity(ParityFromText(parity));
+  port->setStopBits(StopBitsFromText(stopBits));
+  port->setDataBits(DataBitsFromText(dataBits));
+  port->setFlowControl(flow);
+  if (!port->open(QIODevice::ReadWrite)) {
+    log.WriteErrorFrom(QStringLiteral("Не удалось открыть COM порт ") + device + QStringLiteral(": ") +
+                           OneLine(port->errorString()),
+                       QStringLiteral("OpenComport"));
+  } else {
+    port->clearError();
+    log.WriteLine(QStringLiteral("Успешно открыли COM порт: ") + device + QStringLiteral(" Скорость: ") +
+                  QString::number(port->baudRate()));
+    result = true;
   }
   log.WriteLine(QStringLiteral("END: OpenComport"));
   return result;
@@ -88,14 +77,9 @@ bool OpenComport(TComPort& port, const TCommParams& params, TLogger& log) {
                      params.dataBits, params.stopBits, params.parity);
 }
 
-void FreeComport(TComPort& port, TLogger& log, const QString& source) {
-  try {
-    if (port && port->isOpen()) port->close();
-    port.reset();
-  } catch (const std::exception& e) {
-    log.WriteErrorFrom(OneLine(QString::fromLocal8Bit(e.what())), source);
-    port.release();  // NOLINT: a port that cannot be freed is left behind rather than freed twice
-  }
+void FreeComport(TComPort& port) {
+  if (port && port->isOpen()) port->close();
+  port.reset();
 }
 
 void ClrRTS(QSerialPort* port, TLogger& log) {

@@ -27,8 +27,8 @@ QSerialPort::Parity ParityFromText(const QString& parity);
 QSerialPort::StopBits StopBitsFromText(const QString& stopBits);
 QSerialPort::DataBits DataBitsFromText(const QString& dataBits);
 
-// Closes the port (if open) and frees it; an error is logged with the given source.
-void FreeComport(TComPort& port, TLogger& log, const QString& source);
+// Closes the port (if open) and frees it.
+void FreeComport(TComPort& port);
 
 // RTS off / on on the open port; logged as "[ClrRTS]" / "[SetRTS]"; errors are swallowed.
 void ClrRTS(QSerialPort* port, TLogger& log);

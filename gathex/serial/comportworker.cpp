@@ -3,18 +3,20 @@
 #include <QDateTime>
 #include <QThread>
 
+#include "gathex/core/serverstate.h"
 #include "gathex/serial/comport.h"
-#include "gathex/serial/running.h"
 #include "shared/log/logger.h"
+#include "shared/thread/stopsignal.h"
 
 TComPortWorker::TComPortWorker(QSerialPort* port, bool filter, bool ownsPort,
-                               bool directionControl, TLogger* log)
+                               bool directionControl, TLogger* log, const TStopSignal* stop)
     : m_port(port),
       m_ownsPort(ownsPort),
       m_defaultTimeout(300),
       m_directionControl(directionControl),
       m_filter(filter),
-      m_log(log ? log : &DummyLogger()) {}
+      m_log(log ? log : &DummyLogger()),
+      m_stop(stop ? *stop : ServerStopSignal()) {}
 
 TComPortWorker::~TComPortWorker() {
   if (m_ownsPort) delete m_port;
@@ -70,7 +72,7 @@ bool TComPortWorker::WaitFor(QByteArray& received, const QByteArray& expected, i
   received.clear();
   const QByteArray wanted = expected.toUpper();
   const qint64 start = msOfDay();
-  while (within(start, timeoutMs) && SerialRunning()) {
+  while (within(start, timeoutMs) && !m_stop.isRaised()) {
     if (IsOpen()) {
       char ch = 0;
       while (WaitingBytes(*m_port) > 0 && m_port->getChar(&ch)) {
@@ -80,7 +82,7 @@ bool TComPortWorker::WaitFor(QByteArray& received, const QByteArray& expected, i
       }
     }
     if (received.toUpper().contains(wanted)) return true;
-    QThread::msleep(20);
+    m_stop.waitFor(20);
   }
   return false;
 }
@@ -95,10 +97,10 @@ bool TComPortWorker::WaitForAny(QByteArray& received, const QList<QByteArray>& t
     return false;
   };
   const qint64 start = msOfDay();
-  while (within(start, timeoutMs) && SerialRunning()) {
+  while (within(start, timeoutMs) && !m_stop.isRaised()) {
     ReadAvailable(received);
     if (anyHit()) return true;
-    QThread::msleep(20);
+    m_stop.waitFor(20);
   }
   return anyHit();
 }

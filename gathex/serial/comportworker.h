@@ -3,32 +3,19 @@
 #include <QSerialPort>
 #include <QStringList>
 
-class TLogger;
+#include "gathex/serial/communication.h"
 
-// A line-oriented link over a port: send a text, wait for one of several answers.
-class TCommunication {
- public:
-  virtual ~TCommunication() = default;
-  virtual bool IsOpen() = 0;
-  virtual int GetTimeout() = 0;
-  virtual bool Send(const QByteArray& text) = 0;
-  virtual bool WaitFor(QByteArray& received, const QByteArray& expected, int timeoutMs) = 0;
-  virtual bool WaitForAny(QByteArray& received, const QList<QByteArray>& texts, int timeoutMs) = 0;
-  virtual bool WaitFor(QByteArray& received, const QByteArray& expected) = 0;
-  virtual bool WaitForAny(QByteArray& received, const QList<QByteArray>& texts) = 0;
-  virtual bool WaitFor(const QByteArray& expected, int timeoutMs) = 0;
-  virtual bool WaitForAny(const QList<QByteArray>& texts, int timeoutMs) = 0;
-  virtual bool WaitFor(const QByteArray& expected) = 0;
-  virtual bool WaitForAny(const QList<QByteArray>& texts) = 0;
-};
+class TLogger;
+class TStopSignal;
 
 // TCommunication over an already configured port. It never opens or closes the port; it frees
 // it only when told it owns it. With direction control it drives RTS for a half-duplex line
-// (off while receiving, on while sending); with the filter only bytes 14 ... 127 are kept.
+// (off while receiving, on while sending); with the filter only bytes 14 ... 127 are kept. Its
+// waits end when the stop signal is raised (none: the server's).
 class TComPortWorker : public TCommunication {
  public:
   TComPortWorker(QSerialPort* port, bool filter, bool ownsPort, bool directionControl,
-                 TLogger* log = nullptr);
+                 TLogger* log = nullptr, const TStopSignal* stop = nullptr);
   ~TComPortWorker() override;
   TComPortWorker(const TComPortWorker&) = delete;
   TComPortWorker& operator=(const TComPortWorker&) = delete;
@@ -59,4 +46,5 @@ class TComPortWorker : public TCommunication {
   bool m_directionControl;
   bool m_filter;
   TLogger* m_log;
+  const TStopSignal& m_stop;
 };

@@ -1,25 +1,21 @@
 #include "gathex/serial/comstationthread.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <exception>
 #include <mutex>
 
 #include "gathex/core/serverstate.h"
 #include "gathex/core/workerregistry.h"
-#include "gathex/serial/running.h"
 #include "gathex/serial/serialtext.h"
 #include "shared/log/logsettings.h"
 
-TComStationThread::TComStationThread(const TStationSettings& settings, QObject* parent)
-    : QThread(parent), m_settings(settings) {
+TComStationThread::TComStationThread(const TStationSettings& settings, const TStopSignal* serverStop,
+                                     QObject* parent)
+    : TStationThread(serverStop, parent), m_settings(settings) {
   m_log = std::make_unique<TLogger>(StationLogPath(m_settings.comm.port, LogNow()), LogNow());
 }
 
-TComStationThread::~TComStationThread() {
-  requestInterruption();
-  wait();
-}
+TComStationThread::~TComStationThread() { endThread(); }
 
 QString TComStationThread::StationLogPath(const QString& port, const QDateTime& created) {
   // A port given by its full path ("/dev/ttyUSB0") names the file by its last part.
@@ -29,16 +25,6 @@ QString TComStationThread::StationLogPath(const QString& port, const QDateTime& 
   return RunLogDir() + QStringLiteral("COM/") + ColonToPoint(LogDateText(created)) +
          QLatin1Char(' ') + ColonToPoint(LogTimeText(created)) + QLatin1Char(' ') + name +
          QStringLiteral(".txt");
-}
-
-bool TComStationThread::Terminated() const {
-  return isInterruptionRequested() || !SerialRunning();
-}
-
-void TComStationThread::pause(int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < ms && !Terminated()) QThread::msleep(ms - clock.elapsed() < 10 ? 1 : 10);
 }
 
 void TComStationThread::registerStation() {
@@ -87,7 +73,7 @@ void TComStationThread::run() {
       if (loginDatabase() && openPort()) {
         work();
       }
-      FreeComport(m_port, log(), className() + QStringLiteral(".Execute"));
+      FreeComport(m_port);
       if (m_db) m_db->close();
       m_db.reset();
       // The protocol gave up (lost port, broken link): start over after a short pause.
@@ -95,7 +81,7 @@ void TComStationThread::run() {
     } catch (const std::exception& e) {
       try {  // an error while handling the error ends the loop
         log().WriteErrorFrom(OneLine(QString::fromUtf8(e.what())), className() + QStringLiteral(".Execute"));
-        FreeComport(m_port, log(), className() + QStringLiteral(".Execute"));
+        FreeComport(m_port);
         m_db.reset();
         pause(1000);
       } catch (...) {
@@ -106,7 +92,7 @@ void TComStationThread::run() {
       break;
     }
   }
-  FreeComport(m_port, log(), className() + QStringLiteral(".Execute"));
+  FreeComport(m_port);
   m_db.reset();
   log().WriteLine(QStringLiteral("Поток завершил работу"));
 }

@@ -1,22 +1,24 @@
 #pragma once
 #include <QDateTime>
-#include <QThread>
 #include <atomic>
 #include <memory>
 #include <optional>
 
 #include "gathex/serial/comport.h"
 #include "gathex/serial/stationsettings.h"
+#include "gathex/serial/stationthread.h"
 #include "shared/db/dbconnection.h"
 #include "shared/log/logger.h"
 
 // The skeleton every COM station runs on: its own log, database session and port, the
 // supervision reports, and a loop that starts over with a fresh session and port whenever the
 // protocol gives up or fails. The protocol lives in work().
-class TComStationThread : public QThread {
+class TComStationThread : public TStationThread {
   Q_OBJECT
  public:
-  explicit TComStationThread(const TStationSettings& settings, QObject* parent = nullptr);
+  // serverStop: the server's stop signal (none: the process's).
+  explicit TComStationThread(const TStationSettings& settings, const TStopSignal* serverStop = nullptr,
+                             QObject* parent = nullptr);
   ~TComStationThread() override;
 
   // Where the station's session logs in; the process-wide parameters unless set (before start).
@@ -28,9 +30,6 @@ class TComStationThread : public QThread {
   QString stationKey() const { return m_settings.key(); }
   int supervisionIndex() const { return m_index.load(); }
   QString logFileName() const { return m_log ? m_log->FileName() : QString(); }
-  // Ask the thread to end; it notices at its next check.
-  void terminateStation() { requestInterruption(); }
-  bool Terminated() const;
 
   // The station log file: "<date> <time> <port>.txt" under the run's COM folder.
   static QString StationLogPath(const QString& port, const QDateTime& created);
@@ -46,8 +45,6 @@ class TComStationThread : public QThread {
 
   // Frees and reopens a fresh session; logs each try. False when the thread must stop.
   bool loginDatabase();
-  // Pauses that end early when the thread must stop.
-  void pause(int ms);
 
   TLogger& log() { return *m_log; }
 

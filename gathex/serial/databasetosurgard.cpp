@@ -4,6 +4,7 @@
 
 #include "gathex/serial/surgardline.h"
 #include "gathex/serial/surgardlink.h"
+#include "shared/db/dbcodes.h"
 
 namespace {
 const QString kNextEventSql = QStringLiteral(
@@ -14,8 +15,9 @@ constexpr qint64 kHeartbeatAfterMs = 29000;  // more than 29 s since the last on
 constexpr qint64 kStatisticsEveryMs = 11000;
 }  // namespace
 
-TDataBaseToSurgard::TDataBaseToSurgard(const TStationSettings& settings, QObject* parent)
-    : TComStationThread(settings, parent) {
+TDataBaseToSurgard::TDataBaseToSurgard(const TStationSettings& settings, const TStopSignal* serverStop,
+                                       QObject* parent)
+    : TComStationThread(settings, serverStop, parent) {
   m_pauseMs = settings.values.number(QStringLiteral("TimeOutSend"), 1000);
   if (m_pauseMs < 0) m_pauseMs = 1000;
   m_resetAlarms = settings.values.contains(QStringLiteral("cbResetAlarm"))
@@ -25,7 +27,7 @@ TDataBaseToSurgard::TDataBaseToSurgard(const TStationSettings& settings, QObject
 }
 
 bool TDataBaseToSurgard::markRow(qint64 id) {
-  const int mark = m_resetAlarms ? 2 : 111000;
+  const int mark = m_resetAlarms ? kEventReset : kEventForwardedUnhandled;
   if (m_db->exec(kMarkSql, {{QStringLiteral("id_pr"), mark}, {QStringLiteral("id"), id}})) return true;
   log().WriteErrorFrom(m_db->lastError(), QStringLiteral("TDataBaseToSurgard"));
   return false;

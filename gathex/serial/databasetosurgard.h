@@ -12,7 +12,9 @@ class TDataBaseToSurgard : public TComStationThread {
   // The station's clock in milliseconds; tests replace it to cross the heartbeat interval.
   using Clock = std::function<qint64()>;
 
-  explicit TDataBaseToSurgard(const TStationSettings& settings, QObject* parent = nullptr);
+  explicit TDataBaseToSurgard(const TStationSettings& settings, const TStopSignal* serverStop = nullptr,
+                              QObject* parent = nullptr);
+  ~TDataBaseToSurgard() override { endThread(); }
   void setClock(Clock clock) { m_clock = std::move(clock); }
 
   int successes() const { return m_successes.load(); }

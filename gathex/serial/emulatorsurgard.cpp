@@ -1,14 +1,12 @@
 #include "gathex/serial/emulatorsurgard.h"
 
-#include <QElapsedTimer>
-
 #include "gathex/serial/comstationthread.h"
-#include "gathex/serial/running.h"
 #include "gathex/serial/surgardlink.h"
 #include "shared/log/logsettings.h"
 
-TEmulatorSurgard::TEmulatorSurgard(const TStationSettings& settings, QObject* parent)
-    : QThread(parent), m_settings(settings) {
+TEmulatorSurgard::TEmulatorSurgard(const TStationSettings& settings, const TStopSignal* serverStop,
+                                   QObject* parent)
+    : TStationThread(serverStop, parent), m_settings(settings) {
   for (int i = 1; i <= 6; ++i)
     m_lines << settings.values.text(QStringLiteral("Edit%1").arg(i));
   // A pause that is not a positive whole number is 100 ms (the panel shows it so).
@@ -19,22 +17,12 @@ TEmulatorSurgard::TEmulatorSurgard(const TStationSettings& settings, QObject* pa
                                     LogNow());
 }
 
-TEmulatorSurgard::~TEmulatorSurgard() {
-  requestInterruption();
-  wait();
-}
-
-bool TEmulatorSurgard::stopping() const { return isInterruptionRequested() || !SerialRunning(); }
+TEmulatorSurgard::~TEmulatorSurgard() { endThread(); }
 
 void TEmulatorSurgard::run() {
-  auto pause = [this](int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms && !stopping()) QThread::msleep(10);
-  };
-  while (!stopping() && !OpenComport(m_port, m_settings.comm, *m_log)) pause(1000);
+  while (!Terminated() && !OpenComport(m_port, m_settings.comm, *m_log)) pause(1000);
   int index = 0;
-  while (!stopping()) {
+  while (!Terminated()) {
     if (PortLost(*m_port)) {
       m_log->WriteErrorFrom(QStringLiteral("COM порт недоступен, открываем заново"),
                             QStringLiteral("EmulatorSurgard"));
@@ -50,8 +38,8 @@ void TEmulatorSurgard::run() {
     }
     m_log->WriteLine(QStringLiteral("Количество успешных посылок: ") + QString::number(m_successes));
     m_log->WriteLine(QStringLiteral("Количество ошибок: ") + QString::number(m_errors));
-    QThread::msleep(50);
+    pause(50);
   }
-  FreeComport(m_port, *m_log, QStringLiteral("EmulatorSurgard"));
+  FreeComport(m_port);
   m_log->WriteLine(QStringLiteral("Поток завершил работу"));
 }

@@ -6,8 +6,9 @@ namespace {
 constexpr qint64 kPortResetEverySec = 16 * 60;
 }
 
-TModemStationThread::TModemStationThread(const TStationSettings& settings, QObject* parent)
-    : TComStationThread(settings, parent) {}
+TModemStationThread::TModemStationThread(const TStationSettings& settings, const TStopSignal* serverStop,
+                                         QObject* parent)
+    : TComStationThread(settings, serverStop, parent) {}
 
 void TModemStationThread::registerStation() {
   m_index = RegisterWorker(m_settings.comm.port, m_settings.common.timeout,
@@ -34,7 +35,7 @@ bool TModemStationThread::ensureNetwork() {
       state = checkNetwork();
     } else {
       // A modem that hangs is often brought back by closing and reopening its port.
-      FreeComport(m_port, log(), className());
+      FreeComport(m_port);
       m_lastPortReset = now();
       openPort();
       state = checkNetwork();

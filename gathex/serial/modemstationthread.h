@@ -9,7 +9,9 @@
 class TModemStationThread : public TComStationThread {
   Q_OBJECT
  public:
-  explicit TModemStationThread(const TStationSettings& settings, QObject* parent = nullptr);
+  explicit TModemStationThread(const TStationSettings& settings, const TStopSignal* serverStop = nullptr,
+                               QObject* parent = nullptr);
+  ~TModemStationThread() override { endThread(); }
 
   // The network check's answer.
   enum NetState { NetUnknown = 0, NetRegistered = 1, NetNotRegistered = 2 };

@@ -15,7 +15,7 @@
 
 namespace {
 
-void requestEnd(QThread* t) {
+void requestEnd(TStationThread* t) {
   if (auto* s = qobject_cast<TComStationThread*>(t)) {
     const int index = s->supervisionIndex();
     if (index >= 0) {
@@ -23,7 +23,7 @@ void requestEnd(QThread* t) {
       SetWorkerGsmCheck(index, false);
     }
   }
-  t->requestInterruption();
+  t->terminateStation();
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ bool StationKindRunnable(int kind) {
   return k && k->built;
 }
 
-bool TStationManager::start(const TStationSettings& settings, TLogger& log) {
+bool TStationManager::start(const TStationSettings& settings, TLogger& log, const TStopSignal* serverStop) {
   reap();
   const QString key = settings.key();
   if (m_running.count(key)) stop(key);
@@ -43,19 +43,19 @@ bool TStationManager::start(const TStationSettings& settings, TLogger& log) {
     log.WriteLine(key + QStringLiteral(": ") + NotBuiltNote(settings.kind));
     return false;
   }
-  std::unique_ptr<QThread> thread;
+  std::unique_ptr<TStationThread> thread;
   switch (settings.kind) {
     case kKindEmulatorSurgard:
-      thread = std::make_unique<TEmulatorSurgard>(settings);
+      thread = std::make_unique<TEmulatorSurgard>(settings, serverStop);
       break;
     case kKindWriteCom:
-      thread = std::make_unique<TWriteComThread>(settings);
+      thread = std::make_unique<TWriteComThread>(settings, serverStop);
       break;
     case kKindSurgard:
-      thread = std::make_unique<TSurgard>(settings);
+      thread = std::make_unique<TSurgard>(settings, serverStop);
       break;
     case kKindDataBaseToSurgard:
-      thread = std::make_unique<TDataBaseToSurgard>(settings);
+      thread = std::make_unique<TDataBaseToSurgard>(settings, serverStop);
       break;
     default:
       return false;
@@ -89,7 +89,7 @@ QStringList TStationManager::runningKeys() const {
 }
 
 void TStationManager::reap() {
-  std::erase_if(m_stopping, [](const std::unique_ptr<QThread>& t) { return t->isFinished(); });
+  std::erase_if(m_stopping, [](const std::unique_ptr<TStationThread>& t) { return t->isFinished(); });
 }
 
 void TStationManager::stopAll() {
@@ -119,7 +119,7 @@ void RegisterSerialStations() {
           const TStationSettings s = ReadStationSettings(ctx.iniPath, kind, caption);
           if (!s.enabled) return false;
           TLogger& log = ctx.log ? *ctx.log : DummyLogger();
-          return SerialStations().start(s, log);
+          return SerialStations().start(s, log, ctx.stop);
         },
         [] { SerialStations().stopAll(); });
   }

@@ -1,11 +1,11 @@
 #pragma once
 #include <QString>
-#include <QThread>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "gathex/serial/stationsettings.h"
+#include "gathex/serial/stationthread.h"
 #include "shared/db/dbparams.h"
 
 class TLogger;
@@ -19,9 +19,10 @@ class TStationManager {
   TStationManager(const TStationManager&) = delete;
   TStationManager& operator=(const TStationManager&) = delete;
 
-  // Creates and starts the kind's thread; a running station of the same key is stopped first.
-  // False (and a log line) for a kind whose protocol is not in this build.
-  bool start(const TStationSettings& settings, TLogger& log);
+  // Creates and starts the kind's thread under the given stop signal (none: the process's); a
+  // running station of the same key is stopped first. False (and a log line) for a kind whose
+  // protocol is not in this build.
+  bool start(const TStationSettings& settings, TLogger& log, const TStopSignal* serverStop = nullptr);
   // Removes the station from the running list, switches its supervision off and asks its thread
   // to end without waiting for it.
   void stop(const QString& key);
@@ -36,8 +37,8 @@ class TStationManager {
   void setDatabaseParams(const TDBParams& params) { m_params = params; m_haveParams = true; }
 
  private:
-  std::map<QString, std::unique_ptr<QThread>> m_running;
-  std::vector<std::unique_ptr<QThread>> m_stopping;
+  std::map<QString, std::unique_ptr<TStationThread>> m_running;
+  std::vector<std::unique_ptr<TStationThread>> m_stopping;
   TDBParams m_params;
   bool m_haveParams = false;
 };

@@ -5,6 +5,7 @@
 
 #include "gathex/core/stationsection.h"
 #include "gathex/serial/stationkinds.h"
+#include "shared/db/dbcodes.h"
 #include "shared/ini/inifile.h"
 
 namespace {
@@ -200,7 +201,7 @@ QString NormalizedStationValue(int kind, const QString& control, const QString& 
   if (control == QLatin1String("etErrPeriod") || control == QLatin1String("etGSMError"))
     return whole(text) ? text.trimmed() : def;
   if (control == QLatin1String("ContactID"))
-    return positiveWhole(text, 9999) ? text.trimmed() : def;
+    return positiveWhole(text, kLastDecimalAccount) ? text.trimmed() : def;
   if (control == QLatin1String("TimeOutSend")) {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "shared/db/dbcodes.h"
 #include "shared/db/intmap.h"
 #include "shared/result/result.h"
 
@@ -13,7 +14,7 @@ class TDBConnection;
 class TACIDToDovuzTable {
  public:
   static constexpr int kMinCode = 1;
-  static constexpr int kMaxCode = 9999;
+  static constexpr int kMaxCode = kLastContactIdMessage;
   static constexpr int kMaxType = 16;
 
   // Clears the map and reads "select id, dovuz_code from mes". Returns the number of pairs kept,

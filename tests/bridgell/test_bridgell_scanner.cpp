@@ -4,7 +4,9 @@
 #include <QTemporaryDir>
 
 #include "bridgell/core/context.h"
-#include "bridgell/core/workers.h"
+#include "bridgell/core/eventreader.h"
+#include "bridgell/core/inforeader.h"
+#include "bridgell/core/sgnscanner.h"
 #include "shared/dovuz/dovuzqueue.h"
 #include "tests/support/testdb.h"
 
@@ -63,8 +65,7 @@ class ScannerTest : public ::testing::Test {
   std::unique_ptr<TBridgellContext> loadedContext(int scanDays) {
     auto ctx = std::make_unique<TBridgellContext>(configFor(db, scanDays), quick());
     ctx->log.open(logDir.filePath(QStringLiteral("Bridgell.log")));
-    ctx->running = true;
-    TDovuzInfoReader reader(*ctx);
+    TDovuzInfoReader reader(ctx->env(), ctx->db, ctx->state);
     EXPECT_TRUE(reader.reload());
     return ctx;
   }
@@ -84,7 +85,7 @@ TEST_F(ScannerTest, QueuesOnlyEventsOfRunningGatewaysWhoseTypeTheObjectSends) {
   addEvent(108, 777, 1101);         // unknown object
 
   auto ctx = loadedContext(1);
-  TDovuzSGNScanner scanner(*ctx);
+  TDovuzSGNScanner scanner(ctx->env(), ctx->db, ctx->state, ctx->config.scan_days);
   ASSERT_TRUE(scanner.charge());
   EXPECT_EQ(scanner.lastProcessed(), 0);
   EXPECT_EQ(scanner.scanOnce(), 2);
@@ -110,7 +111,7 @@ TEST_F(ScannerTest, QueuesOnlyEventsOfRunningGatewaysWhoseTypeTheObjectSends) {
   EXPECT_EQ(queued[1].event_card, QStringLiteral("[10]: (код: 3021) Разряд аккумулятора, раздел 2, зона 9"));
 
   // A restart starts after the highest event already queued.
-  TDovuzSGNScanner again(*ctx);
+  TDovuzSGNScanner again(ctx->env(), ctx->db, ctx->state, ctx->config.scan_days);
   ASSERT_TRUE(again.charge());
   EXPECT_EQ(again.lastProcessed(), 102);
 }
@@ -129,7 +130,7 @@ TEST_F(ScannerTest, AgeLimitCountsWholeDaysFromTheStartOfToday) {
     ASSERT_TRUE(db.conn().exec(QStringLiteral("delete from dovuz_queued")));
     addEvent(++sgn, 10, 1101, c.daysAgo);
     auto ctx = loadedContext(c.scanDays);
-    TDovuzSGNScanner scanner(*ctx);
+    TDovuzSGNScanner scanner(ctx->env(), ctx->db, ctx->state, ctx->config.scan_days);
     EXPECT_EQ(scanner.scanOnce(), c.queued ? 1 : 0);
   }
 }
@@ -139,7 +140,7 @@ TEST_F(ScannerTest, EventThatCannotBeQueuedIsReadAgain) {
   addEvent(302, 10, 1101);  // sent
   addEvent(303, 10, 1101);  // sent
   auto ctx = loadedContext(1);
-  TDovuzSGNScanner scanner(*ctx);
+  TDovuzSGNScanner scanner(ctx->env(), ctx->db, ctx->state, ctx->config.scan_days);
   ASSERT_TRUE(db.conn().exec(QStringLiteral("rename table dovuz_queued to dovuz_queued_away")));
   EXPECT_EQ(scanner.scanOnce(), 0);
   EXPECT_EQ(scanner.lastProcessed(), 301);  // stopped before 302
@@ -169,14 +170,14 @@ TEST_F(ScannerTest, EventReaderWaitsForNewGatewaysAndGivesUpDeletedOnes) {
   ASSERT_TRUE(db.conn().exec(QStringLiteral(
       "insert into dovuz_gateways (id, name, host, port, deleted) values (3, 'new', '127.0.0.1', 9, 0)")));
 
-  TDovuzEventReader reader(*ctx);
+  TDovuzEventReader reader(ctx->env(), ctx->db, ctx->state);
   reader.readOnce();
   reader.readOnce();  // the held-back message is read again, not given up
   EXPECT_EQ(db.scalar(QStringLiteral("select group_concat(sgn_id) from dovuz_failed")), 1);
   EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from dovuz_queued where sgn_id in (2, 3, 4)")), 3);
 
   // Once the link of gateway 3 exists its message and the one after it go out.
-  TDovuzInfoReader info(*ctx);
+  TDovuzInfoReader info(ctx->env(), ctx->db, ctx->state);
   ASSERT_TRUE(info.reload());
   reader.readOnce();
   EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from dovuz_failed")), 1);

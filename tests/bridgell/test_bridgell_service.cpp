@@ -88,12 +88,13 @@ TEST(BridgellProgram, StartsWithItsSettingsAndStopsInOrderOnSigterm) {
     EXPECT_GE(found, 0) << "missing or out of order: " << line.toStdString() << "\n" << log.toStdString();
     if (found >= 0) at = found;
   }
-  // Every worker ended before the service said it had stopped.
-  const qsizetype releasing = log.indexOf(QStringLiteral("releasing threads..."));
+  // Every worker ended after it was told to and before the service said it had stopped (a
+  // worker wakes at once when told, so its line may come before "releasing threads...").
+  const qsizetype told = log.indexOf(QStringLiteral("terminating threads..."));
   const qsizetype stopped = log.indexOf(QStringLiteral("service stopped"));
   for (const char* worker : {"TDovuzInfoReader: stopped", "TDovuzEventReader: stopped", "TDovuzSGNScanner: stopped"}) {
     const qsizetype i = log.indexOf(QLatin1String(worker));
-    EXPECT_TRUE(i > releasing && i < stopped) << worker;
+    EXPECT_TRUE(i > told && i < stopped) << worker;
   }
 
   const QStringList lines = log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);

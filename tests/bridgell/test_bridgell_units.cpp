@@ -1,14 +1,18 @@
 // Pieces of the gateway service that need no server: settings, the wire document, the reply,
-// the link's message queue.
+// the link's message queue, how a worker stops.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
 #include "bridgell/core/config.h"
 #include "bridgell/core/messagequeue.h"
+#include "bridgell/core/servicelog.h"
+#include "bridgell/core/timings.h"
+#include "bridgell/core/watchdog.h"
 #include "bridgell/core/wiremessage.h"
 
 namespace {
@@ -222,4 +226,31 @@ TEST(BridgellMessageQueue, GrowsByAThirdAndReusesItsStart) {
   for (int i = 0; i < 13; ++i) q.push(TDovuzMessage());
   EXPECT_EQ(q.capacity(), 13);
   EXPECT_EQ(q.count(), 13);
+}
+
+// A worker waits on a signal of its own under the service's: stopping the service, or the
+// worker alone, ends even a wait of an hour at once.
+TEST(BridgellWorker, WaitsEndAtOnceWhenStopped) {
+  struct Case {
+    const char* what;
+    bool serviceStops;
+  };
+  const Case kCases[] = {{"service stops", true}, {"worker alone", false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TServiceLog log;
+    TStopSignal service;
+    TBridgellTimings t;
+    t.watchdogMs = 3600 * 1000;
+    TDovuzWatchdog worker(TWorkerEnv{log, service, t}, TDBParams());
+    worker.start();
+    QThread::msleep(50);
+    QElapsedTimer clock;
+    clock.start();
+    if (c.serviceStops) service.raise();
+    else worker.requestStop();
+    EXPECT_TRUE(worker.wait(5000));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(service.isRaised(), c.serviceStops);
+  }
 }

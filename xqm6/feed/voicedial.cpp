@@ -19,10 +19,7 @@ TVoiceDialer::~TVoiceDialer() {
 
 bool TVoiceDialer::isOpen() const { return m_port && m_port->isOpen(); }
 
-void TVoiceDialer::sleepMs(int ms) {
-  QDeadlineTimer until(ms);
-  while (!until.hasExpired() && !m_cancel) QThread::msleep(10);
-}
+void TVoiceDialer::sleepMs(int ms) { m_cancel.waitFor(ms); }
 
 bool TVoiceDialer::send(const QByteArray& text) {
   if (!isOpen()) return false;
@@ -41,7 +38,7 @@ int TVoiceDialer::waitForAny(const QList<QByteArray>& answers, int timeoutMs) {
         return i;
       }
     }
-    if (until.hasExpired() || m_cancel || !isOpen()) return -1;
+    if (until.hasExpired() || m_cancel.isRaised() || !isOpen()) return -1;
     if (m_port->waitForReadyRead(50) || m_port->bytesAvailable() > 0) m_buffer += m_port->readAll();
     if (m_port->error() == QSerialPort::ResourceError) return -1;  // the device went away
     // Keep only a tail: an answer is short, a chatty modem must not grow the buffer.
@@ -61,16 +58,16 @@ TResult TVoiceDialer::fail(const QString& text) {
 TResult TVoiceDialer::setupCommand(const QByteArray& command) {
   // The modem may still be busy with the previous command: the command is repeated, but only a
   // few times, then the call gives up.
-  for (int attempt = 0; attempt < m_t.setupAttempts && !m_cancel; ++attempt) {
+  for (int attempt = 0; attempt < m_t.setupAttempts && !m_cancel.isRaised(); ++attempt) {
     if (!send(kCrLf + command + kCrLf)) break;
     if (waitForAny({QByteArrayLiteral("OK")}, m_t.setupAnswer) == 0) return {};
   }
-  return fail(m_cancel ? QStringLiteral("Вызов прерван")
+  return fail(m_cancel.isRaised() ? QStringLiteral("Вызов прерван")
                        : QStringLiteral("Модем не отвечает на команду ") + QString::fromLatin1(command));
 }
 
 TResult TVoiceDialer::dial(const QString& portName, const QString& number) {
-  m_cancel = false;
+  m_cancel.reset();
   m_buffer.clear();
   m_sent.clear();
   m_port = std::make_unique<QSerialPort>();
@@ -101,7 +98,7 @@ TResult TVoiceDialer::dial(const QString& portName, const QString& number) {
   const int answer = waitForAny({QByteArrayLiteral("OK"), QByteArrayLiteral("ERROR"), QByteArrayLiteral("BUSY"),
                                  QByteArrayLiteral("NO CARIER"), QByteArrayLiteral("NO CARRIER")},
                                 m_t.dialAnswer);
-  if (m_cancel) return fail(QStringLiteral("Вызов прерван"));
+  if (m_cancel.isRaised()) return fail(QStringLiteral("Вызов прерван"));
   if (answer == 1) return fail(QString::fromUtf8(kDialErrorText));
   if (answer >= 2) return fail(QString::fromUtf8(kDialBusyText));
   if (TResult r = setupCommand(QByteArrayLiteral("AT+vls=3")); !r) return r;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "shared/result/result.h"
+#include "shared/thread/stopsignal.h"
 
 class QSerialPort;
 
@@ -34,7 +35,7 @@ class TVoiceDialer {
   TResult dial(const QString& portName, const QString& number);
   // Resets the modem and closes the port (nothing when it is not open).
   void hangUp();
-  void cancel() { m_cancel = true; }
+  void cancel() { m_cancel.raise(); }
   bool isOpen() const;
 
   // Texts the dialogue sends, in order (for the log and for tests of a modem's side).
@@ -52,7 +53,7 @@ class TVoiceDialer {
   std::unique_ptr<QSerialPort> m_port;
   QByteArray m_buffer;
   QList<QByteArray> m_sent;
-  std::atomic<bool> m_cancel{false};
+  TStopSignal m_cancel;  // raised by cancel(); every wait of the call ends on it
 };
 
 extern const char* const kDialBusyText;      // "Занято"

@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "shared/db/dbcodes.h"
 #include "shared/db/dbconnection.h"
 #include "xqm6/core/deftablemodel.h"
 #include "xqm6/feed/feedcounters.h"
@@ -305,7 +306,7 @@ void TFeedPanel::openSnapshotCard(int row) {
   QTreeWidgetItem* item = m_snapshot->topLevelItem(row);
   if (!item) return;
   const int id = item->data(0, Qt::UserRole).toInt();
-  if (id != 0 && id != 9999 && id > 0) openCard(id, -1);
+  if (id != 0 && id != kServerObjectId && id > 0) openCard(id, -1);
 }
 
 // --- snapshot ---------------------------------------------------------------------------------

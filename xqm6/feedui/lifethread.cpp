@@ -1,44 +1,42 @@
 #include "xqm6/feedui/lifethread.h"
 
-#include <QSemaphore>
-
-Life::Life(QObject* target, QObject* parent) : QThread(parent), m_target(target) {
+Life::Life(QObject* target, QObject* parent, const TStopSignal* stop)
+    : QThread(parent), m_target(target), m_stop(stop) {
   setObjectName(QStringLiteral("Life"));
 }
 
 Life::~Life() { stopAndWait(); }
 
 void Life::requestStop() {
-  m_stop = true;
   *m_live = false;
+  m_stop.raise();
 }
 
 bool Life::handOver(const char* method) {
-  if (m_stop) return false;
+  if (m_stop.isRaised()) return false;
   QObject* target = m_target.data();
   if (!target) return false;
-  auto done = std::make_shared<QSemaphore>();
+  // Raised by the main thread once the method has run, or by the heartbeat's stop.
+  auto done = std::make_shared<TStopSignal>(&m_stop);
   auto live = m_live;
   // Queued to the target's thread with the target as context: a destroyed target drops it.
   const bool queued = QMetaObject::invokeMethod(
       target,
       [target, method, done, live] {
         if (*live) QMetaObject::invokeMethod(target, method, Qt::DirectConnection);
-        done->release();
+        done->raise();
       },
       Qt::QueuedConnection);
   if (!queued) return false;
-  while (!done->tryAcquire(1, 100)) {
-    if (m_stop) return false;
-  }
-  return true;
+  done->wait();
+  return !m_stop.isRaised();
 }
 
 void Life::run() {
   try {
-    while (!m_stop) {
+    while (!m_stop.isRaised()) {
       if (!handOver("pollTick")) break;
-      for (int i = 0; i < 25 && !m_stop; ++i) QThread::msleep(100);
+      if (m_stop.waitFor(kPeriodMs)) break;
       if (!handOver("serverCheck")) break;
     }
   } catch (...) {

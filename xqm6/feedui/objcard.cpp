@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "shared/db/dbcodes.h"
 #include "shared/db/dbconnection.h"
 #include "xqm6/core/deftablemodel.h"
 #include "xqm6/feed/alarmjournal.h"
@@ -536,7 +537,7 @@ void Tform_obj::resetSelected() {
     m_ctx->show(QMessageBox::Information, QString::fromUtf8(kNotAnAlarm));
   } else {
     const int pr = row.value(QStringLiteral("id_pr")).toInt();
-    if (pr != 1 && pr != 111000) {
+    if (pr != kEventUnhandled && pr != kEventForwardedUnhandled) {
       // Resetting twice would append the note again and store a second closing event.
       m_ctx->show(QMessageBox::Information, QStringLiteral("Выбранная тревога уже сброшена!"));
     } else {

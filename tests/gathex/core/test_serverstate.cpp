@@ -1,5 +1,8 @@
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -52,4 +55,27 @@ TEST(ServerState, KeepAliveTimesAreSetInSeconds) {
     }
     ::close(fd);
   }
+}
+
+// The running flag that older code reads is the process's stop signal: raising the signal drops
+// the flag, and a pause on it ends at once.
+TEST(ServerState, RunningFlagIsTheStopSignal) {
+  ServerRunning = true;
+  EXPECT_FALSE(ServerStopSignal().isRaised());
+  EXPECT_TRUE(ServerRunning.load());
+  auto raiser = std::thread([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ServerStopSignal().raise();
+  });
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(PauseWhileRunning(3600 * 1000));
+  EXPECT_LT(clock.elapsed(), 5000);
+  raiser.join();
+  EXPECT_FALSE(ServerRunning);
+  EXPECT_FALSE(ServerStopSignal().runningFlag().load());
+  ServerRunning = true;
+  EXPECT_TRUE(PauseWhileRunning(10));
+  ServerRunning = false;
+  EXPECT_TRUE(ServerStopSignal().isRaised());
 }

@@ -1,6 +1,7 @@
 // The serial helpers over a pseudo-terminal: the test plays the device on the master side.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <thread>
 
 #include "gathex/serial/comport.h"
@@ -154,7 +155,7 @@ TEST_F(SerialPortTest, SuccessEndsTheWaitMidBurstAndLeavesTheRestInThePort) {
 }
 
 TEST_F(SerialPortTest, WaitsEndWhenTheServerStops) {
-  // A wait of an hour returns as soon as the running flag drops.
+  // A wait of an hour returns as soon as the server's stop signal is raised.
   auto stopper = std::thread([] {
     QThread::msleep(200);
     ServerRunning = false;
@@ -162,6 +163,27 @@ TEST_F(SerialPortTest, WaitsEndWhenTheServerStops) {
   QByteArray reply;
   EXPECT_FALSE(Wait_Data_New("RING", {}, "ERROR", m_log, m_port.get(), reply, 3600 * 1000));
   stopper.join();
+}
+
+TEST_F(SerialPortTest, AStationsOwnStopEndsItsWaitsAndNothingElse) {
+  // The signal a station waits on, under the server's: raising it ends an hour's wait at once.
+  TStopSignal station(&ServerStopSignal());
+  auto stopper = std::thread([&] {
+    QThread::msleep(200);
+    station.raise();
+  });
+  QByteArray reply;
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(Wait_Data_New(station, "RING", {}, "ERROR", m_log, m_port.get(), reply, 3600 * 1000));
+  stopper.join();
+  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_TRUE(ServerRunning);  // the server and its other stations go on
+  clock.restart();
+  EXPECT_FALSE(wait_CommandResult_New(station, "AT", "OK", {}, m_log, m_port.get(), true, reply, 3600 * 1000));
+  TComPortWorker worker(m_port.get(), false, false, false, &m_log, &station);
+  EXPECT_FALSE(worker.WaitFor("OK", 3600 * 1000));
+  EXPECT_LT(clock.elapsed(), 5000);
 }
 
 TEST_F(SerialPortTest, WorkerWritesWithRtsAndWaitsIgnoringCase) {
