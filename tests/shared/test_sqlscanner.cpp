@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/qtprint.h"
+
 #include "shared/db/sqlscanner.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/xqm6/qtprint.h"
+#include "tests/support/qtprint.h"
 
 #include <QAction>
 #include <QDir>
@@ -15,7 +15,7 @@
 #include "shared/text/cp1251.h"
 #include "tests/support/resultcheck.h"
 #include "tests/support/testdb.h"
-#include "tests/xqm6/xlsxread.h"
+#include "tests/xqm6/app/xlsxread.h"
 #include "xqm6/app/gridexport.h"
 #include "xqm6/app/propertywindow.h"
 #include "xqm6/app/session.h"

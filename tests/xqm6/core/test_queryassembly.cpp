@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "tests/xqm6/qtprint.h"
+#include "tests/support/qtprint.h"
 
 #include <QDir>
 
 #include "tests/support/resultcheck.h"
-#include "tests/xqm6/tabledeftesting.h"
+#include "tests/xqm6/core/tabledeftesting.h"
 #include "xqm6/core/queryassembly.h"
 
 TEST(QueryAssembly, UnionPartsGetTheirOwnSelectLists) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/xqm6/qtprint.h"
+#include "tests/support/qtprint.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +8,7 @@
 
 #include "shared/text/cp1251.h"
 #include "tests/support/resultcheck.h"
-#include "tests/xqm6/tabledeftesting.h"
+#include "tests/xqm6/core/tabledeftesting.h"
 #include "xqm6/core/tabledef.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/xqm6/qtprint.h"
+#include "tests/support/qtprint.h"
 
 #include "tests/support/resultcheck.h"
 #include "tests/support/testdb.h"
