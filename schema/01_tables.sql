@@ -690,3 +690,21 @@ CREATE TABLE IF NOT EXISTS dovuz_failed (
   PRIMARY KEY (id),
   KEY dovuz_failed_sgn (sgn_id)
 ) ENGINE=InnoDB DEFAULT CHARSET utf8mb4;
+
+-- Burglary events a terminal reported inside the entry delay: acknowledged to the terminal, kept
+-- here until the delay has passed (then stored as ordinary events) or an opening of their
+-- partition cancels them. Times are the receiving server's clock.
+CREATE TABLE IF NOT EXISTS sgn_held (
+  id          INTEGER NOT NULL AUTO_INCREMENT,
+  id_obj      INTEGER NOT NULL,
+  razdel      INTEGER NOT NULL DEFAULT 0,
+  str1        VARCHAR(32) NOT NULL,
+  real_date   DATETIME NULL,
+  held_at     DATETIME NOT NULL,
+  release_at  DATETIME NOT NULL,
+  comn        VARCHAR(255) NULL DEFAULT '',
+  phone       VARCHAR(50) NULL DEFAULT '',
+  PRIMARY KEY (id),
+  KEY sgn_held_obj (id_obj, razdel),
+  KEY sgn_held_release (release_at)
+) ENGINE=InnoDB DEFAULT CHARSET cp1251;

@@ -155,6 +155,8 @@ QString VisibleControls(const QByteArray& text) {
   return out;
 }
 
+QString MaskedSecret(const QByteArray& text) { return QString(text.size(), QLatin1Char('*')); }
+
 TPartitionReply ParsePartitionReply(const QByteArray& raw) {
   TPartitionReply r;
   QByteArray t = raw.trimmed();

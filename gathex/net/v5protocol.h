@@ -59,6 +59,8 @@ QByteArray TimeAnswer(const QDateTime& now);
 QString Hex4(int value);
 // A reply with its control characters made visible ("\r", "\n", "<0x14>").
 QString VisibleControls(const QByteArray& text);
+// A secret (a password reply) as it may appear in a log: one "*" per character.
+QString MaskedSecret(const QByteArray& text);
 
 // A partition-command reply after stripping the "a" characters the terminal may wrap it in.
 struct TPartitionReply {

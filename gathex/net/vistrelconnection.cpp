@@ -6,12 +6,15 @@
 #include "gathex/core/gprssilence.h"
 #include "gathex/core/intake.h"
 #include "gathex/core/intakeobjects.h"
+#include "gathex/core/messageids.h"
 #include "gathex/core/serverstate.h"
 #include "gathex/core/surgardtext.h"
+#include "gathex/net/loginthrottle.h"
 #include "gathex/net/termsocket.h"
 #include "gathex/net/v5protocol.h"
 #include "shared/db/dbconnection.h"
 #include "shared/db/session.h"
+#include "shared/db/statements.h"
 #include "shared/log/logger.h"
 #include "shared/log/logsettings.h"
 
@@ -24,6 +27,7 @@ TVistrelConnection::TVistrelConnection(int fd, const TVistrelSettings& settings,
     : m_settings(settings), m_number(runningNumber) {
   m_socket = std::make_unique<TTermSocket>(fd, [this] { return running(); });
   m_socket->setMaxLine(1024);
+  m_socket->setSendTimeout(m_settings.timeouts.sendTimeoutMs);
 }
 
 TVistrelConnection::~TVistrelConnection() = default;
@@ -55,7 +59,7 @@ QByteArray TVistrelConnection::aSendInetCommand(const QByteArray& command, bool 
     const TTermSocket::Read r = m_socket->readUntil("OK", m_settings.timeouts.loginReadMs, &raw);
     if (r == TTermSocket::Read::Ok) {
       got = true;
-      const QByteArray shown = secret ? QByteArray(raw.size(), '*') : raw;
+      const QByteArray shown = secret ? MaskedSecret(raw).toLatin1() : raw;
       m_log->WriteLine("Получили: #" + VisibleControls(shown) + "#");
       m_log->WriteLine(QString::fromLatin1(shown) + "\r\nOK");
       reply = raw;
@@ -175,7 +179,7 @@ bool TVistrelConnection::loggedInSteps() {
   }
   m_id = ParseObjectCode(code.text).value_or(-1);
   m_log->WriteLine("Код объекта: " + QString::number(m_id));
-  if (m_id < 0 || m_id == 9999 || m_id > 75535) {
+  if (m_id < 0 || m_id == kServerObjectId || m_id > kMaxObjectId) {
     m_log->WriteLine("##### Неверный код объекта, отключаемся");
     return false;
   }
@@ -199,18 +203,24 @@ bool TVistrelConnection::loggedInSteps() {
   if (m_settings.autoCreateObjects && !MyCheckObjectExists(*m_db, *m_log, m_id))
     addObjToDB(*m_db, *m_log, m_id, true, m_password);
   m_log->WriteLine("Определение объекта по коду и паролю");
+  if (const int pause = LoginThrottle().delayMs(m_ip, QDateTime::currentDateTime()); pause > 0) {
+    m_log->WriteLine("repeated wrong passwords from " + m_ip + ": password check after " +
+                     QString::number(pause) + " ms");
+    for (int left = pause; left > 0 && running() && connected(); left -= 50) QThread::msleep(50);
+  }
   if (m_settings.checkPassword && !MyLoginFromInernet(*m_db, *m_log, m_id, m_password)) {
     m_log->WriteLine("##### Пароль не соответствует объекту, отключаемся");
-    MyWriteEventToDataBase(*m_db, *m_log, comment(), m_ip, QString(), 999512, 9999);
+    LoginThrottle().failed(m_ip, QDateTime::currentDateTime());
+    MyWriteEventToDataBase(*m_db, *m_log, comment(), m_ip, QString(), kMessageWrongPassword, kServerObjectId);
     return false;
   }
+  LoginThrottle().succeeded(m_ip);
   m_objectId = m_id;
   m_log->MoveLog(m_settings.logDir + "Vistrel-5RT1/" + ObjectLogFolder(m_id) + "/" + m_label + ".txt");
   const QString c655 = BuildContactIdText(m_id, 655, 3, 0, 0);
-  MyAddConactIDToDataBase(*m_db, *m_log, c655, ContactIdToSurgardLine(c655), 0, false,
-                          QDateTime::currentDateTime(), comment(), QString(), m_ip);
+  if (!storeStamp(c655)) m_log->WriteLine("connection event not stored: " + c655);
   GprsSilenceList().remove(m_id);
-  MyUpdateOnlineDate(*m_db, *m_log, m_id);
+  if (!MyUpdateOnlineDate(*m_db, *m_log, m_id)) m_log->WriteLine("online stamp not written");
 
   const TVistrelReply version = aSendInetCommandWithResultControl("+v", Kind::String, false, true, 3, 15);
   if (version.ok) {
@@ -248,8 +258,7 @@ bool TVistrelConnection::loggedInSteps() {
   }
   m_log->WriteLine("GPRS Связь с объектом завершена");
   const QString c656 = BuildContactIdText(m_id, 656, 3, 0, 0);
-  MyAddConactIDToDataBase(*m_db, *m_log, c656, ContactIdToSurgardLine(c656), 0, false,
-                          QDateTime::currentDateTime(), comment(), QString(), m_ip);
+  if (!storeStamp(c656)) m_log->WriteLine("disconnection event not stored: " + c656);
   {
     TDBTransaction second(*m_db);
     if (AddGprsSilenceAfterDisconnect(*m_db, *m_log, GprsSilenceList(), m_id, false, false,
@@ -261,6 +270,16 @@ bool TVistrelConnection::loggedInSteps() {
   return true;
 }
 
+bool TVistrelConnection::storeStamp(const QString& contactId) {
+  // Connection and disconnection events must not be lost to a passing database fault.
+  return MyRetry(
+      [&] {
+        return MyAddConactIDToDataBase(*m_db, *m_log, contactId, ContactIdToSurgardLine(contactId), 0,
+                                       false, QDateTime::currentDateTime(), comment(), QString(), m_ip);
+      },
+      [this] { return running(); });
+}
+
 bool TVistrelConnection::readRecord(int number, QString* record) {
   const TVistrelReply rec = aSendInetCommandWithResultControl("+r" + Hex4(number).toLatin1(), Kind::String,
                                                               false, false, 3, 37);
@@ -269,12 +288,20 @@ bool TVistrelConnection::readRecord(int number, QString* record) {
   return true;
 }
 
-void TVistrelConnection::store(const QString& contactId, int recordId) {
-  if (MyAddConactIDToDataBase(*m_db, *m_log, contactId, ContactIdToSurgardLine(contactId), recordId, false,
-                              kHistoryDate, comment(), QString(), m_ip))
-    return;
-  m_log->WriteLine("ВНИМАНИЕ Вистрел-5-RT1 GPRS: Сообщение не дешифрировано");
-  MyWriteEventToDataBase(*m_db, *m_log, comment(), m_ip, QString(), 999513, m_id);
+bool TVistrelConnection::store(const QString& record, int recordId) {
+  const QString contactId = record.mid(19, 16);
+  bool stored = false;
+  if (IsContactIdText(contactId)) {
+    stored = MyAddConactIDToDataBase(*m_db, *m_log, contactId, ContactIdToSurgardLine(contactId),
+                                     recordId, false, kHistoryDate, comment(), QString(), m_ip);
+  } else {
+    // Kept as it came and passed over, so the terminal's memory never stalls on it.
+    m_log->WriteLine("ВНИМАНИЕ Вистрел-5-RT1 GPRS: Сообщение не дешифрировано");
+    stored = MyWriteEventToDataBase(*m_db, *m_log, comment(), m_ip, record.trimmed(), kMessageUndecoded, m_id);
+  }
+  if (!stored)
+    m_log->WriteLine("Запись не сохранена в БД: указатель не перемещаем, отключаемся");
+  return stored;
 }
 
 void TVistrelConnection::mainLoop() {
@@ -288,7 +315,11 @@ void TVistrelConnection::mainLoop() {
         m_connected = false;
         break;
       }
-      store(record.mid(19, 16), m_r + 1);
+      if (!store(record, m_r + 1)) {
+        // The pointer stays: the record is read again on the next connection.
+        m_connected = false;
+        break;
+      }
       const TVistrelReply moved = aSendInetCommandWithResultControl("+i" + Hex4(m_r + 1).toLatin1(), Kind::Hex,
                                                                     m_echo, true, 3, 5);
       if (!moved.ok) {

@@ -64,7 +64,10 @@ class TVistrelConnection : public TTerminalConnection {
   void mainLoop();
   bool readRecord(int number, QString* record);
   void historyCorrection();
-  void store(const QString& contactId, int recordId);
+  // Stores a record's event (or, when it is not a Contact ID text, the record as undecoded);
+  // false when nothing could be committed (then the read pointer must stay).
+  bool store(const QString& record, int recordId);
+  bool storeStamp(const QString& contactId);
 
   TVistrelSettings m_settings;
   int m_number;

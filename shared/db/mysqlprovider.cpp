@@ -60,6 +60,9 @@ bool TMySqlProvider::open(const QString& host, int port, const QString& user,
     return false;
   }
   m_mysql = m;
+  // Compound statements outside stored programs: every MariaDB still in service (10.1 on) has
+  // them, MySQL has none.
+  m_mariaDb = QByteArray(mysql_get_server_info(m)).contains("MariaDB");
   return true;
 }
 
