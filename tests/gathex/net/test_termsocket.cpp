@@ -35,28 +35,28 @@ TEST(TermSocket, WriteToAPeerThatDoesNotReadEndsAfterTheSendTimeOut) {
   EXPECT_TRUE(error.contains("send time-out")) << error.toStdString();
 }
 
-// Ordinary lines are bounded; lines of the long kind (packed messages) may run to their own bound.
+// A line that never ends is bounded: ordinary lines at the line limit, lines of the long kind
+// (packed messages) at their own bound; within the bound the reader waits for the rest.
 TEST(TermSocket, LineLimits) {
   struct Case {
     const char* name;
-    QByteArray line;
+    QByteArray bytes;
     TTermSocket::Read result;
   };
   const Case kCases[] = {
       {"short line", "A\r", TTermSocket::Read::Ok},
-      {"ordinary line over the limit", QByteArray(3000, 'x') + "\r", TTermSocket::Read::TooLong},
-      {"packed message of 7 kB", "PACK:" + QByteArray(7000, 'y') + "OK\r", TTermSocket::Read::Ok},
-      {"packed message over its bound", "PACK:" + QByteArray(9000, 'y') + "OK\r", TTermSocket::Read::TooLong},
-      {"marker deep inside a long line", QByteArray(2000, 'z') + "PACK:" + "OK\r", TTermSocket::Read::TooLong},
+      {"ordinary line past the limit", QByteArray(3000, 'x'), TTermSocket::Read::TooLong},
+      {"packed message of 7 kB so far", "PACK:" + QByteArray(7000, 'y'), TTermSocket::Read::TimedOut},
+      {"packed message past its bound", "PACK:" + QByteArray(9000, 'y'), TTermSocket::Read::TooLong},
+      {"marker deep inside a long line", QByteArray(2000, 'z') + "PACK:", TTermSocket::Read::TooLong},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Pair p;
     p.socket->setMaxLine(1024);
     p.socket->allowLongLines("PACK", 8192);
-    p.send(c.line);
+    p.send(c.bytes);
     QByteArray out;
-    const QByteArray terminator = c.line.startsWith("PACK") ? "OK\r" : "\r";
-    EXPECT_EQ(p.socket->readUntil(terminator, 2000, &out), c.result);
+    EXPECT_EQ(p.socket->readUntil("\r", 300, &out), c.result);
   }
 }
