@@ -240,10 +240,10 @@ FaultRunResult RunGathexFaults(TestDatabase& db, const FaultRunOptions& o) {
                 .arg(swarm.unacknowledgedEvents()));
       }
     } else if (phase == Phase::Down) {
-      if (now >= restartAt) {
-        // The terminals saw their connections end; a start now is measured from a clean slate.
-        if (!server.start()) return fail("cannot start " + o.program + " again");
+      // Once the terminals saw their connections end, a start is measured from a clean slate.
+      if (now >= restartAt && (swarm.inGprs() == 0 || now > restartAt + 2000)) {
         startAt = clock.elapsed();
+        if (!server.start()) return fail("cannot start " + o.program + " again");
         measuring = &r.kills.back();
         killAt = startAt + between(o.runMinMs, o.runMaxMs);
         if (static_cast<int>(r.kills.size()) == o.kills) tailEnd = startAt + o.tailMs;

@@ -103,7 +103,7 @@ QByteArray TVistrel5Terminal::feed(const QByteArray& in) {
       m_ready = true;
     } else if (token.startsWith("+ACK") || token.startsWith("+NACK") || token.startsWith("+AS=") ||
                token == "B") {
-      acknowledged(token);
+      if (token.startsWith("+ACK") || token.startsWith("+NACK")) acknowledged(token);
       m_answers.append(token + "\r");
     } else if (token.startsWith('+')) {
       out += handleCommand(token);
