@@ -3,7 +3,7 @@
 // moments under load and started again each time. Prints the events the terminals were told are
 // stored, those missing afterwards (must be 0), and how long the server needs from a start to
 // taking terminals again, with the figures of each kill. Exit status 1 when any event is missing.
-//   fault_bench [kills=10] [terminals=100] [messages/s=40] [seed=0: from the clock]
+//   fault_bench [kills=10] [terminals=100] [messages/s=60] [seed=0: from the clock]
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdio>
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   o.kills = argument(argc, argv, 1, 10);
   o.terminals = std::max(1, argument(argc, argv, 2, 100));
   o.delayObjects = std::max(1, o.terminals / 10);
-  o.messagesPerSecond = argument(argc, argv, 3, 40);
+  o.messagesPerSecond = argument(argc, argv, 3, 60);
   o.seed = static_cast<quint32>(argument(argc, argv, 4, 0));
   o.progress = [](const QString& line) {
     std::printf("  %s\n", qPrintable(line));

@@ -166,7 +166,8 @@ FaultRunResult RunGathexFaults(TestDatabase& db, const FaultRunOptions& o) {
   TAckJournal journal;
   if (!journal.open(journalPath)) return fail(journal.error());
   TV5Swarm swarm("127.0.0.1", port);
-  swarm.setReconnect(250, 3000);
+  // Terminals knock again within a second, so that a start is seen soon after it happens.
+  swarm.setReconnect(200, 1000);
   swarm.setResend(10000);
   swarm.setJournal(&journal);
   for (int i = 0; i < o.terminals; ++i) {
@@ -220,17 +221,23 @@ FaultRunResult RunGathexFaults(TestDatabase& db, const FaultRunOptions& o) {
         if (!server.running()) return fail("the server ended by itself: " + server.errorOutput().right(2000));
       }
       if (static_cast<int>(r.kills.size()) < o.kills && now >= killAt) {
+        if (measuring)
+          say(QString("  back: listening after %1 ms, first terminal online after %2 ms, %3 of %4 online")
+                  .arg(measuring->listeningMs).arg(measuring->firstOnlineMs).arg(swarm.inGprs())
+                  .arg(o.terminals));
         FaultRunKill k;
         k.atSec = now / 1000.0;
         k.waitingAtKill = swarm.unacknowledgedEvents();
+        k.onlineAtKill = swarm.inGprs();
         server.kill();
         k.downMs = between(0, o.downMaxMs);
         r.kills.push_back(k);
         measuring = nullptr;
         restartAt = clock.elapsed() + k.downMs;
         phase = Phase::Down;
-        say(QString("kill %1 at %2 s (SIGKILL): %3 events waiting, %4 acknowledged so far; down for %5 ms")
-                .arg(r.kills.size()).arg(k.atSec, 0, 'f', 1).arg(k.waitingAtKill)
+        say(QString("kill %1 at %2 s (SIGKILL): %3 terminals online, %4 events waiting, %5 acknowledged "
+                    "so far; down for %6 ms")
+                .arg(r.kills.size()).arg(k.atSec, 0, 'f', 1).arg(k.onlineAtKill).arg(k.waitingAtKill)
                 .arg(swarm.acknowledgedEvents()).arg(k.downMs));
       } else if (tailEnd >= 0 && now >= tailEnd) {
         sending = false;

@@ -21,9 +21,9 @@ struct FaultRunOptions {
   int historyEvery = 3;         // every n-th terminal keeps events in its history memory while
                                 // it has no connection (0: none)
   int kills = 4;
-  double messagesPerSecond = 40;  // all terminals together
-  int runMinMs = 3000;          // load from a start to the next kill: a random time in
-  int runMaxMs = 12000;         // [runMinMs, runMaxMs]
+  double messagesPerSecond = 60;  // all terminals together
+  int runMinMs = 4000;          // load from a start to the next kill: a random time in
+  int runMaxMs = 12000;         // [runMinMs, runMaxMs] (log-ins take about 3 s)
   int downMaxMs = 1500;         // the server stays away a random time up to this after a kill
   int tailMs = 8000;            // load after the last start
   int drainMs = 45000;          // longest wait at the end for the terminals' unacknowledged events
@@ -36,6 +36,7 @@ struct FaultRunKill {
   double atSec = 0;          // since the load began
   int downMs = 0;            // from the kill to the next start
   qint64 waitingAtKill = 0;  // events the terminals had not yet seen acknowledged
+  int onlineAtKill = 0;      // terminals in GPRS mode
   qint64 listeningMs = -1;   // from the start to the listener taking a connection
   qint64 firstOnlineMs = -1; // from the start to the first terminal in GPRS mode again
   qint64 allOnlineMs = -1;   // from the start to every terminal in GPRS mode again

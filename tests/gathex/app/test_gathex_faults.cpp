@@ -18,7 +18,7 @@ TEST(GathexFaults, NoAcknowledgedEventIsLostWhenTheServerIsKilled) {
   o.delayObjects = 10;
   o.entryDelaySec = 5;
   o.kills = 4;
-  o.messagesPerSecond = 40;
+  o.messagesPerSecond = 60;
   o.seed = qEnvironmentVariableIntValue("GX_FAULT_SEED");
   o.progress = [](const QString& line) {
     std::printf("%s\n", qPrintable(line));
