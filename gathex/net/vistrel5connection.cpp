@@ -499,13 +499,12 @@ void TVistrel5Connection::history() {
   const QByteArray reply = sendInetCommand("+FP");
   if (reply.isEmpty()) throw TCommException("Нет ответа от Vistrel5 на запрос указателей!");
   const QString text = QString::fromLatin1(reply);
-  const int s = text.indexOf('S');
-  const int c = text.indexOf('C');
-  bool ok = false;
-  m_r = s >= 0 ? text.mid(s + 1, 4).toInt(&ok, 16) : 0;
-  if (s < 0 || !ok) throw TMyException("Дополнительный указатель не число!");
-  m_p = c >= 0 ? text.mid(c + 1, 4).toInt(&ok, 16) : 0;
-  if (c < 0 || !ok) throw TMyException("Основной указатель не число!");
+  const std::optional<int> r = V5PointerField(text, 'S');
+  if (!r) throw TMyException("Дополнительный указатель не число!");
+  const std::optional<int> p = V5PointerField(text, 'C');
+  if (!p) throw TMyException("Основной указатель не число!");
+  m_r = *r;
+  m_p = *p;
   m_log->WriteLine("pointers: S" + Hex4(m_r) + " C" + Hex4(m_p));
   if (m_p == 24564) {
     historyCorrection();

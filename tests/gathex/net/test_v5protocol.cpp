@@ -23,6 +23,29 @@ TEST(V5Protocol, ObjectCodeIsDecimalThenHexadecimal) {
   EXPECT_EQ(ObjectLogFolder(10161), "00A1_10161");
 }
 
+TEST(V5Protocol, PointerReplyFieldsStartAtTheirLetters) {
+  struct Case {
+    const char* reply;
+    std::optional<int> read, main;
+  };
+  const Case kCases[] = {
+      {"\rS0000 C0003\r", 0, 3},
+      {"\rS000C C0014\r", 0x000C, 0x0014},  // the read pointer ends in the digit C
+      {"\rSCCCC CCCCC\r", 0xCCCC, 0xCCCC},
+      {"\rSFFFD C0003\r", 0xFFFD, 0x0003},
+      {"\rsc0001 c0002\r", std::nullopt, std::nullopt},
+      {"\rS0001\r", 1, std::nullopt},
+      {"\rS0001 C00\r", 1, std::nullopt},
+      {"\rSzz01 C0002\r", std::nullopt, 2},
+      {"", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.reply);
+    EXPECT_EQ(V5PointerField(c.reply, 'S'), c.read);
+    EXPECT_EQ(V5PointerField(c.reply, 'C'), c.main);
+  }
+}
+
 TEST(V5Protocol, VersionDecidesFeaturesAndEntryDelay) {
   struct Case {
     const char* reply;

@@ -262,6 +262,29 @@ TEST(Vistrel5History, DrainAcrossTheWrapWithSentMarks) {
   for (const QString& cid : cids) EXPECT_EQ(f.stored(cid), 1) << cid.toStdString();
 }
 
+TEST(Vistrel5History, ReadPointerEndingInTheDigitCIsNotTakenForTheMainPointer) {
+  // "S000C C000E": the main pointer is 000E, not the "C00" after the read pointer's last digit
+  // (which made the server ask for records the terminal never had, on every log-in).
+  V5Fixture f("v5pointerc");
+  f.addObject(1234, "pass");
+  ASSERT_TRUE(f.start());
+  TV5TerminalSpec spec = terminal();
+  spec.readPointer = 0x000C;
+  spec.mainPointer = 0x000E;
+  const QStringList cids = {BuildContactIdText(1234, 130, 1, 1, 1), BuildContactIdText(1234, 130, 1, 1, 2)};
+  for (int i = 0; i < 2; ++i)
+    spec.records.insert(0x000C + i, V5HistoryRecord(QDateTime::currentDateTime(), cids[i]));
+  auto t = f.online(spec);
+  ASSERT_TRUE(t);
+  QStringList seen;
+  t->with([&](TVistrel5Terminal& x) {
+    for (const QString& c : x.commands())
+      if (c.startsWith("+fer") || c.startsWith("+SC") || c == "+gt") seen << c;
+  });
+  EXPECT_EQ(seen, QStringList({"+fer000C", "+fer000D", "+SC000E", "+gt"}));
+  for (const QString& cid : cids) EXPECT_EQ(f.stored(cid), 1) << cid.toStdString();
+}
+
 TEST(Vistrel5History, CorrectionFindsTheLastStoredRecord) {
   V5Fixture f("v5correct");
   f.addObject(1234, "pass");
