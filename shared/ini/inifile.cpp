@@ -25,8 +25,8 @@ bool readAsUtf8(const QByteArray& bytes) {
   for (char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii) return false;
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  (void)utf8.decode(bytes);
-  return !utf8.hasError();
+  const QString text = utf8.decode(bytes);  // decode() only converts when its result is taken
+  return !text.isNull() && !utf8.hasError();
 }
 
 }  // namespace

@@ -218,7 +218,7 @@ TEST(PackedMessage, AFullMessageOf255Records) {
   QList<TV5PackedEvent> events;
   const QDateTime t(QDate(2026, 1, 2), QTime(0, 0, 0));
   for (int i = 0; i < 255; ++i)
-    events.append({t.addSecs(i * 61), QStringLiteral("%1181130010019").arg(i, 4, 10, QLatin1Char('0'))});
+    events.append({t.addSecs(i * 61), QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')) + "181130010019"});
   const std::optional<TPackedMessage> m = unPack(V5PackMessage(0xFFFF, events), DummyLogger());
   ASSERT_TRUE(m.has_value());
   ASSERT_EQ(m->records.size(), 255);
