@@ -88,38 +88,11 @@ TVistrelReply TVistrelConnection::aSendInetCommandWithResultControl(const QByteA
   for (int i = 0; i < attempts && running() && connected() && !success; ++i) {
     reply = aSendInetCommand(command.startsWith('#') ? QByteArray() : command, secret);
     if (reply == " ") reply.clear();
-    const bool came = !reply.isEmpty();
     m_log->WriteLine("Длина: " + QString::number(reply.size()));
-    if (echo) {
-      m_log->WriteLine("Проверяем команду");
-      success = came && (length == 0 || reply.size() == length + 1) && command.size() > 1 &&
-                reply.at(0) == command.at(1);
-      if (success) reply.remove(0, 1);
-    } else {
-      m_log->WriteLine("Не проверяем команду");
-      success = came && (length == 0 || reply.size() == length);
-    }
+    m_log->WriteLine(echo ? "Проверяем команду" : "Не проверяем команду");
+    success = VistrelReplyFits(&reply, command, echo, length);
   }
-  if (success) {
-    if (reply.isEmpty()) reply = " ";
-    if (reply.startsWith('>') != prompt) success = false;
-    if (reply.startsWith('>')) reply.remove(0, 1);
-  }
-  if (success) {
-    result.text = QString::fromLatin1(reply);
-    bool ok = true;
-    switch (kind) {
-      case Kind::String:
-        break;
-      case Kind::Hex:
-        result.number = result.text.toInt(&ok, 16);
-        break;
-      case Kind::Digital:
-        result.number = result.text == "000A" ? 10 : result.text.toInt(&ok, 10);
-        break;
-    }
-    result.ok = ok;
-  }
+  if (success) result = VistrelReplyResult(reply, kind, prompt);
   m_log->WriteLine("END (aSendInetCommandWithResultControl)");
   return result;
 }
@@ -224,9 +197,7 @@ bool TVistrelConnection::loggedInSteps() {
 
   const TVistrelReply version = aSendInetCommandWithResultControl("+v", Kind::String, false, true, 3, 15);
   if (version.ok) {
-    bool ok = false;
-    m_version = version.text.right(3).toInt(&ok);
-    if (!ok) m_version = 0;
+    m_version = VistrelVersionBuild(version.text);
     MyWriteVersion(*m_db, *m_log, m_id, version.text);
   }
   m_echo = m_version > 23;
@@ -249,7 +220,7 @@ bool TVistrelConnection::loggedInSteps() {
       if (!readRecord(m_r, &record)) {
         m_log->WriteLine(kReadFailed);
         m_connected = false;
-      } else if (record.mid(19, 16).compare(QString(16, 'F'), Qt::CaseInsensitive) == 0) {
+      } else if (VistrelRecordEmpty(record)) {
         m_log->WriteLine(QString(16, 'F'));
         historyCorrection();
       }
@@ -339,13 +310,13 @@ void TVistrelConnection::mainLoop() {
       break;
     }
     MyUpdateOnlineDate(*m_db, *m_log, m_id);
-    bool ok = false;
-    const int t = top.text.left(4).toInt(&ok, 16);
-    if (!ok || top.text.size() < 4) {
+    const std::optional<int> announced = VistrelTopPointer(top.text);
+    if (!announced) {
       m_log->WriteLine("Не смогли преобразовать указатель, отключаемся");
       m_connected = false;
       break;
     }
+    const int t = *announced;
     if (t != m_p) {
       if (t != 0 || m_p > 65434) {
         m_p = t;
@@ -365,7 +336,6 @@ void TVistrelConnection::historyCorrection() {
   m_log->WriteLine("############## Попытка коррекции #################");
   int last = 0;
   if (MyGetLastEvent(*m_db, *m_log, m_id, &last)) {
-    const QString lastText = QString("%1").arg(last, 4, 10, QChar('0'));
     m_log->WriteLine("Нашел Contact ID в БД CID=" + QString::number(last));
     if (m_p == 0) {
       m_r = 0xFFFF;
@@ -378,8 +348,7 @@ void TVistrelConnection::historyCorrection() {
           m_connected = false;
           return;
         }
-        const QString kind = record.mid(26, 3) + record.mid(25, 1);
-        if (kind == lastText && record.mid(19, 4) == QString::asprintf("%.4d", m_id)) {
+        if (VistrelRecordIsEvent(record, m_id, last)) {
           m_log->WriteLine("Нашли событие в памяти. Addr=" + QString::number(n) + " (" + Hex4(n) + ")");
           m_r = n;
           found = true;

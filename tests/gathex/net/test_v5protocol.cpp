@@ -118,6 +118,35 @@ TEST(V5Protocol, SingleEventChecksumTimeAndAnswer) {
   EXPECT_FALSE(SingleEventTime("99:99:99 45/13/26 1234181130010019").has_value());
 }
 
+TEST(V5Protocol, SingleEventsOfEveryShape) {
+  const QDateTime t(QDate(2026, 3, 4), QTime(5, 6, 7));
+  const QByteArray line = V5SingleLine(77, t, "1234181130010019");
+  struct Case {
+    const char* name;
+    QByteArray line;
+    bool found;       // a 53-character message from "Ev" on
+    bool checksumOk;
+  };
+  const Case kCases[] = {
+      {"valid", line, true, true},
+      {"bad checksum", V5SingleLine(77, t, "1234181130010019", true), true, false},
+      {"truncated", line.left(40), false, false},
+      {"oversized", line.chopped(1) + QByteArray(500, '7') + "\r", true, true},
+      {"garbage", QByteArray("\x01\xff Ev: \x00\x13", 10).repeated(8), true, false},
+      {"no payload", QByteArray("Ev").leftJustified(60, 'x'), true, false},
+      {"empty", QByteArray(), false, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray message = SingleEventOf(c.line);
+    EXPECT_EQ(message.size(), c.found ? 53 : 0);
+    const QByteArray payload = SingleEventPayload(message.isEmpty() ? c.line : message);
+    EXPECT_EQ(SingleEventChecksumOk(payload), c.checksumOk);
+    const QByteArray ack = SingleEventAck(payload);
+    EXPECT_TRUE(ack.startsWith("+ACK") && ack.endsWith('\r'));
+  }
+}
+
 TEST(V5Protocol, ContactIdTextCheck) {
   EXPECT_TRUE(IsContactIdText("1234181130010019"));
   EXPECT_TRUE(IsContactIdText("00a1181130010019"));
@@ -198,10 +227,26 @@ TEST(PackedMessage, BrokenMessagesAreRefused) {
       {"body ends early", withSums(good.left(3), good.mid(3, 10))},
       {"bytes left over", withSums(good.left(3), good.mid(3, good.size() - 5) + "\x01\x01")},
       {"count of two, one row", withSums(QByteArray("\x00\x05\x02", 3), good.mid(3, good.size() - 5))},
+      {"count of none", withSums(QByteArray("\x00\x05\x00", 3), good.mid(3, good.size() - 5))},
+      {"garbage", QByteArray("\x17\xfe\x01garbage\x00\xff", 12).repeated(4)},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(unPack(c.message, DummyLogger()).has_value());
   }
   EXPECT_TRUE(unPack(good, DummyLogger()).has_value());
+}
+
+TEST(PackedMessage, AFullMessageOf255Records) {
+  QList<TV5PackedEvent> events;
+  const QDateTime t(QDate(2026, 1, 2), QTime(0, 0, 0));
+  for (int i = 0; i < 255; ++i)
+    events.append({t.addSecs(i * 61), QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')) + "181130010019"});
+  const std::optional<TPackedMessage> m = unPack(V5PackMessage(0xFFFF, events), DummyLogger());
+  ASSERT_TRUE(m.has_value());
+  ASSERT_EQ(m->records.size(), 255);
+  EXPECT_EQ(m->records[0].number, 0xFFFF);
+  EXPECT_EQ(m->records[1].number, 0);  // the numbers wrap round
+  EXPECT_EQ(m->records[254].contactId, "0254181130010019");
+  EXPECT_EQ(m->records[254].time, t.addSecs(254 * 61));
 }
