@@ -1,5 +1,6 @@
 #include "migrato/core/historycopy.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 
 #include "migrato/core/loadformat.h"
@@ -134,6 +135,8 @@ TCopyOutcome CopyHistory(TCopyContext& ctx, bool fillMissing, TTableSummary* sum
     return TCopyOutcome::Done;
   }
 
+  QElapsedTimer clock;
+  clock.start();
   const bool byRange = recordsKeyedById(ctx.fb);
   if (!byRange) summary->notes << QStringLiteral("У RECORDS нет ключа по ID: прочитана одним проходом");
   TRowReader reader(ctx.fb, ctx.fbProvider, select.join(QStringLiteral(", ")), from,
@@ -143,10 +146,10 @@ TCopyOutcome CopyHistory(TCopyContext& ctx, bool fillMissing, TTableSummary* sum
   TRow row(static_cast<size_t>(width));
   TDBResult page;
   qint64 copied = 0;
-  auto flush = [&]() {
+  auto flush = [&](bool last) {
     qint64 written = 0;
     QString why;
-    if (ctx.sink.flush(&written, &why)) {
+    if (last ? ctx.sink.finish(&written, &why) : ctx.sink.flush(&written, &why)) {
       summary->written += written;
       return true;
     }
@@ -181,10 +184,11 @@ TCopyOutcome CopyHistory(TCopyContext& ctx, bool fillMissing, TTableSummary* sum
       }
       ctx.sink.add(row);
       ++copied;
-      if (ctx.sink.pending() >= ctx.settings.batchRows && !flush()) return TCopyOutcome::Failed;
+      if (ctx.sink.pending() >= ctx.settings.batchRows && !flush(false)) return TCopyOutcome::Failed;
     }
   }
-  if (!flush()) return TCopyOutcome::Failed;
+  if (!flush(true)) return TCopyOutcome::Failed;
+  summary->seconds = clock.nsecsElapsed() / 1e9;
   summary->read = fillMissing ? copied : all;
   summary->dropped = fillMissing ? 0 : all - copied;
   summary->warnings = ctx.sink.warnings();

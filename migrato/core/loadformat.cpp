@@ -1,7 +1,6 @@
 #include "migrato/core/loadformat.h"
 
 #include <QDate>
-#include <cmath>
 
 namespace {
 
@@ -37,10 +36,13 @@ bool fractionOnly(const QByteArray& v, int at) {
   return true;
 }
 
+// The provider's number texts: digits with a sign, a point and an exponent; "inf" and "nan"
+// are the texts of what no column can hold.
 bool finiteNumber(const QByteArray& v) {
-  bool ok = false;
-  const double d = v.toDouble(&ok);
-  return ok && std::isfinite(d);
+  if (v.isEmpty()) return false;
+  for (char c : v)
+    if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E')) return false;
+  return true;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 std::optional<QByteArray> NormalizeValue(TValueKind kind, const std::optional<QByteArray>& value,
                                          qint64* nulled);
 
-// Appends one field of a data file for LOAD DATA (fields separated by tabs, nothing enclosing
+// Appends one field of a data file for LOAD DATA (cp1251 text, fields separated by tabs, nothing enclosing
 // them, the backslash as escape character, lines ending in CR LF): NULL as \N; backslash, tab,
 // CR, LF and NUL escaped so that a text arrives as it was; binary values as hexadecimal digits,
 // which the load turns back with UNHEX.

@@ -107,6 +107,8 @@ bool TMigrator::start(const TMigratoSettings& settings, const AskOverwrite& ask)
 
 bool TMigrator::connectDatabases() {
   TFirebirdProvider::Options options;  // read-only, read-committed, dialect 1, WIN1251
+  // Texts go into the data files in the code page they come in and the tables keep.
+  options.textsAsUtf8 = false;
   auto provider = std::make_unique<TFirebirdProvider>(options);
   m_fbProvider = provider.get();
   m_fb = std::make_unique<TDBConnection>(std::move(provider));

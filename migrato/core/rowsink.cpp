@@ -4,6 +4,7 @@
 #include "migrato/core/names.h"
 #include "migrato/core/tempfolder.h"
 #include "shared/db/dbconnection.h"
+#include "shared/text/cp1251.h"
 
 namespace {
 constexpr int kWarningTextsKept = 5;
@@ -21,9 +22,26 @@ void TRowSink::collectWarnings(TDBConnection& my) {
   while (it.next() && m_warningTexts.size() < kWarningTextsKept) m_warningTexts << it.getString(QStringLiteral("Message"));
 }
 
-TLoadDataSink::TLoadDataSink(TDBConnection& my, const QString& folder) : m_my(my), m_folder(folder) {}
+TLoadDataSink::TLoadDataSink(TDBConnection& my, const QString& folder)
+    : m_my(my), m_folder(folder), m_loader([this] { loaderLoop(); }) {}
+
+TLoadDataSink::~TLoadDataSink() {
+  {
+    std::lock_guard lock(m_lock);
+    m_quit = true;
+  }
+  m_wake.notify_all();
+  m_loader.join();  // a load that runs is let to end: the server cannot be interrupted mid-file
+}
 
 void TLoadDataSink::begin(const QString& table, const QList<TSinkColumn>& columns) {
+  qint64 ignored = 0;
+  settle(&ignored, nullptr);
+  {
+    std::lock_guard lock(m_lock);
+    m_loaded = 0;
+    m_loadError.clear();
+  }
   resetWarnings();
   m_table = table;
   m_columns = columns;
@@ -40,7 +58,7 @@ void TLoadDataSink::begin(const QString& table, const QList<TSinkColumn>& column
     }
   }
   m_statementTail = QStringLiteral(" INTO TABLE ") + MySqlName(table) +
-                    QStringLiteral(" CHARACTER SET utf8mb4 FIELDS TERMINATED BY '\\t' ENCLOSED BY '' ESCAPED BY '\\\\' "
+                    QStringLiteral(" CHARACTER SET cp1251 FIELDS TERMINATED BY '\\t' ENCLOSED BY '' ESCAPED BY '\\\\' "
                                    "LINES TERMINATED BY '\\r\\n' (") +
                     targets.join(QStringLiteral(", ")) + QLatin1Char(')');
   if (!binaries.isEmpty()) m_statementTail += QStringLiteral(" SET ") + binaries.join(QStringLiteral(", "));
@@ -55,16 +73,78 @@ void TLoadDataSink::add(const TRow& row) {
   ++m_rows;
 }
 
+bool TLoadDataSink::settle(qint64* written, QString* error) {
+  std::unique_lock lock(m_lock);
+  m_wake.wait(lock, [this] { return !m_busy; });
+  *written = m_loaded;
+  m_loaded = 0;
+  if (m_loadError.isEmpty()) return true;
+  if (error) *error = m_loadError;
+  return false;
+}
+
 bool TLoadDataSink::flush(qint64* written, QString* error) {
-  *written = 0;
+  if (!settle(written, error)) {
+    m_data.clear();
+    m_rows = 0;
+    return false;
+  }
   if (m_rows == 0) return true;
-  TDataFile file(m_folder, m_table);
-  const bool wrote = file.write(m_data, error);
-  m_data.clear();
+  const qsizetype capacity = m_data.capacity();
+  {
+    std::lock_guard lock(m_lock);
+    m_inFlight = std::move(m_data);
+    m_inFlightTable = m_table;
+    m_inFlightTail = m_statementTail;
+    m_busy = true;
+  }
+  m_wake.notify_all();
+  m_data = QByteArray();
+  m_data.reserve(capacity);
   m_rows = 0;
-  if (!wrote) return false;
-  if (!m_my.exec(QStringLiteral("LOAD DATA LOCAL INFILE :file") + m_statementTail,
-                 {{QStringLiteral("file"), file.path()}}, written)) {
+  return true;
+}
+
+bool TLoadDataSink::finish(qint64* written, QString* error) {
+  qint64 before = 0;
+  if (!flush(&before, error)) return false;
+  qint64 after = 0;
+  const bool ok = settle(&after, error);
+  *written = before + after;
+  return ok;
+}
+
+void TLoadDataSink::loaderLoop() {
+  std::unique_lock lock(m_lock);
+  for (;;) {
+    m_wake.wait(lock, [this] { return m_quit || m_busy; });
+    if (!m_busy) return;  // quit with nothing to load
+    const QByteArray data = std::move(m_inFlight);
+    const QString table = m_inFlightTable, tail = m_inFlightTail;
+    lock.unlock();
+    qint64 written = 0;
+    QString error;
+    bool ok = false;
+    try {
+      ok = load(data, table, tail, &written, &error);
+    } catch (const std::exception& e) {
+      error = QString::fromUtf8(e.what());
+    } catch (...) {
+      error = QStringLiteral("Unknown failure of the bulk load");
+    }
+    lock.lock();
+    m_loaded += written;
+    if (!ok && m_loadError.isEmpty()) m_loadError = error;
+    m_busy = false;
+    m_wake.notify_all();
+  }
+}
+
+bool TLoadDataSink::load(const QByteArray& data, const QString& table, const QString& tail, qint64* written,
+                         QString* error) {
+  TDataFile file(m_folder, table);
+  if (!file.write(data, error)) return false;
+  if (!m_my.exec(QStringLiteral("LOAD DATA LOCAL INFILE :file") + tail, {{QStringLiteral("file"), file.path()}}, written)) {
     if (error) *error = m_my.lastError();
     return false;
   }
@@ -109,7 +189,7 @@ bool TInsertSink::flush(qint64* written, QString* error) {
       const std::optional<QByteArray>& v = row[i];
       if (!v) values += QStringLiteral("NULL");
       else if (m_columns[static_cast<qsizetype>(i)].kind == TValueKind::Binary) values += m_my.literal(*v);
-      else values += m_my.literal(QString::fromUtf8(*v));
+      else values += m_my.literal(cp1251::decode(*v));
     }
     values += QLatin1Char(')');
     sql += (sql.isEmpty() ? m_head : QStringLiteral(",")) + values;

@@ -29,7 +29,7 @@ struct TMigratoSettings {
   enum class LoadMode { Auto, LoadData, Insert };
   LoadMode loadMode = LoadMode::Auto;
   int pageRows = 20000;    // rows per read from Firebird
-  int batchRows = 100000;  // rows per bulk load
+  int batchRows = 50000;   // rows per bulk load (one loads while the next is read)
 
   // The options as they take effect: objects only leaves history out, no history no filling.
   bool copyHistory() const { return history && !objectsOnly; }

@@ -14,6 +14,7 @@ struct TTableSummary {
   qint64 nulled = 0;         // values that could not be read as their kind and became NULL
   qint64 targetRows = -1;    // count in MySQL after the copy (-1: not counted)
   qint64 warnings = 0;       // warnings MySQL gave while loading
+  double seconds = 0;        // time the copy of the table took
   QStringList notes;
 
   // Both sides agree: every row read is written or dropped by rule, and MySQL holds what was written.

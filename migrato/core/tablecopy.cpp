@@ -1,5 +1,6 @@
 #include "migrato/core/tablecopy.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include "migrato/core/loadformat.h"
@@ -38,10 +39,11 @@ void ContinueGenerator(TCopyContext& ctx, const QString& generator, const QStrin
 
 namespace {
 
-bool flush(TCopyContext& ctx, const QString& firebirdTable, TTableSummary* summary, QString* error) {
+// Hands a batch on (last: and waits for every load of the table to end).
+bool flush(TCopyContext& ctx, const QString& firebirdTable, TTableSummary* summary, QString* error, bool last = false) {
   qint64 written = 0;
   QString why;
-  if (ctx.sink.flush(&written, &why)) {
+  if (last ? ctx.sink.finish(&written, &why) : ctx.sink.flush(&written, &why)) {
     summary->written += written;
     return true;
   }
@@ -72,6 +74,8 @@ TCopyOutcome CopyTable(TCopyContext& ctx, const TTablePlan& plan, TTableSummary*
   }
   const qint64 total = count.getInt64(0);
   summary->sourceRows = total;
+  QElapsedTimer clock;
+  clock.start();
 
   QStringList select;
   QList<TSinkColumn> sinkColumns;
@@ -124,7 +128,8 @@ TCopyOutcome CopyTable(TCopyContext& ctx, const TTablePlan& plan, TTableSummary*
                            migrato_text::kOf + QString::number(total));
     ctx.progress.setCurrent(Percent(summary->read, total));
   }
-  if (!flush(ctx, table, summary, error)) return TCopyOutcome::Failed;
+  if (!flush(ctx, table, summary, error, true)) return TCopyOutcome::Failed;
+  summary->seconds = clock.nsecsElapsed() / 1e9;
   summary->warnings = ctx.sink.warnings();
   for (const QString& w : ctx.sink.warningTexts()) summary->notes << QStringLiteral("MySQL: ") + w;
   CountTarget(ctx.my, plan.mysqlName, summary);

@@ -173,7 +173,7 @@ bool TFirebirdProvider::execute(const QString& sql, TDBResult* result, qint64* a
   if (ownTransaction && !startTransaction(false, error)) return false;
 
   const bool utf8 = m_options.charset.compare("UTF8", Qt::CaseInsensitive) == 0;
-  TFbStatement statement(&m_db, &m_tr, m_options.dialect, utf8);
+  TFbStatement statement(&m_db, &m_tr, m_options.dialect, utf8 || !m_options.textsAsUtf8);
   TFbStatus status;
   TDBResult rows;
   bool ok = statement.prepare(utf8 ? sql.toUtf8() : cp1251::encode(sql), &status) &&
@@ -211,7 +211,7 @@ bool TFirebirdProvider::openCursor(const QString& sql, std::unique_ptr<TFirebird
     return false;
   }
   const bool utf8 = m_options.charset.compare("UTF8", Qt::CaseInsensitive) == 0;
-  auto statement = std::make_unique<TFbStatement>(&m_db, &m_tr, m_options.dialect, utf8);
+  auto statement = std::make_unique<TFbStatement>(&m_db, &m_tr, m_options.dialect, utf8 || !m_options.textsAsUtf8);
   TFbStatus status;
   if (!statement->prepare(utf8 ? sql.toUtf8() : cp1251::encode(sql), &status) ||
       !statement->execute(&status))

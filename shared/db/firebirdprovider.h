@@ -21,6 +21,9 @@ class TFirebirdProvider final : public TDBProvider {
     bool readOnly = true;
     int dialect = 1;
     QByteArray charset = QByteArrayLiteral("WIN1251");
+    // False: texts and text blobs keep the link's WIN1251 bytes instead of becoming UTF-8, for a
+    // reader that writes them on in the same code page (the copier's data files).
+    bool textsAsUtf8 = true;
   };
 
   TFirebirdProvider();

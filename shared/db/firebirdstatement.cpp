@@ -66,26 +66,33 @@ void put2(char* p, int v) {
   p[1] = static_cast<char>('0' + v % 10);
 }
 
-QByteArray dateText(const tm& t) {
-  char buf[16];
+// "yyyy-MM-dd" into p (10 characters).
+void putDate(char* p, const tm& t) {
   const int year = t.tm_year + 1900;
-  std::snprintf(buf, sizeof buf, "%04d-", year);
-  put2(buf + 5, t.tm_mon + 1);
-  buf[7] = '-';
-  put2(buf + 8, t.tm_mday);
-  return QByteArray(buf, 10);
+  if (year >= 0 && year <= 9999) {
+    put2(p, year / 100);
+    put2(p + 2, year % 100);
+  } else {
+    std::memcpy(p, "????", 4);  // the engine keeps years 1-9999; anything else reads as no date
+  }
+  p[4] = '-';
+  put2(p + 5, t.tm_mon + 1);
+  p[7] = '-';
+  put2(p + 8, t.tm_mday);
 }
 
-QByteArray timeText(const tm& t, unsigned fraction) {
-  char buf[16];
-  put2(buf, t.tm_hour);
-  buf[2] = ':';
-  put2(buf + 3, t.tm_min);
-  buf[5] = ':';
-  put2(buf + 6, t.tm_sec);
-  if (fraction == 0) return QByteArray(buf, 8);
-  std::snprintf(buf + 8, 8, ".%04u", fraction % 10000);
-  return QByteArray(buf, 13);
+// "HH:mm:ss" and ".ffff" when there are fractions into p; the length written.
+int putTime(char* p, const tm& t, unsigned fraction) {
+  put2(p, t.tm_hour);
+  p[2] = ':';
+  put2(p + 3, t.tm_min);
+  p[5] = ':';
+  put2(p + 6, t.tm_sec);
+  if (fraction == 0) return 8;
+  p[8] = '.';
+  put2(p + 9, static_cast<int>(fraction / 100 % 100));
+  put2(p + 11, static_cast<int>(fraction % 100));
+  return 13;
 }
 
 int alignUp(int n, int a) { return (n + a - 1) / a * a; }
@@ -125,8 +132,8 @@ bool TFbStatus::linkLost() const {
   }
 }
 
-TFbStatement::TFbStatement(isc_db_handle* db, isc_tr_handle* tr, int dialect, bool utf8Link)
-    : m_db(db), m_tr(tr), m_dialect(dialect), m_utf8Link(utf8Link) {}
+TFbStatement::TFbStatement(isc_db_handle* db, isc_tr_handle* tr, int dialect, bool rawTexts)
+    : m_db(db), m_tr(tr), m_dialect(dialect), m_rawTexts(rawTexts) {}
 
 TFbStatement::~TFbStatement() { free(); }
 
@@ -265,7 +272,7 @@ bool TFbStatement::cell(const XSQLVAR& v, std::optional<QByteArray>* out, TFbSta
       const bool varying = (v.sqltype & ~1) == SQL_VARYING;
       const qsizetype len = varying ? static_cast<qsizetype>(static_cast<unsigned short>(isc_vax_integer(data, 2))) : v.sqllen;
       const char* text = varying ? data + 2 : data;
-      if ((v.sqlsubtype & 0xFF) == kOctetsCharset || m_utf8Link) *out = QByteArray(text, len);
+      if ((v.sqlsubtype & 0xFF) == kOctetsCharset || m_rawTexts) *out = QByteArray(text, len);
       else *out = utf8FromCp1251(text, len);
       return true;
     }
@@ -312,7 +319,10 @@ bool TFbStatement::cell(const XSQLVAR& v, std::optional<QByteArray>* out, TFbSta
       std::memcpy(&x, data, sizeof x);
       tm t{};
       isc_decode_timestamp(&x, &t);
-      *out = dateText(t) + ' ' + timeText(t, x.timestamp_time % 10000);
+      char buf[32];
+      putDate(buf, t);
+      buf[10] = ' ';
+      *out = QByteArray(buf, 11 + putTime(buf + 11, t, x.timestamp_time % 10000));
       return true;
     }
     case SQL_TYPE_DATE: {
@@ -320,7 +330,9 @@ bool TFbStatement::cell(const XSQLVAR& v, std::optional<QByteArray>* out, TFbSta
       std::memcpy(&x, data, sizeof x);
       tm t{};
       isc_decode_sql_date(&x, &t);
-      *out = dateText(t);
+      char buf[16];
+      putDate(buf, t);
+      *out = QByteArray(buf, 10);
       return true;
     }
     case SQL_TYPE_TIME: {
@@ -328,7 +340,8 @@ bool TFbStatement::cell(const XSQLVAR& v, std::optional<QByteArray>* out, TFbSta
       std::memcpy(&x, data, sizeof x);
       tm t{};
       isc_decode_sql_time(&x, &t);
-      *out = timeText(t, x % 10000);
+      char buf[16];
+      *out = QByteArray(buf, putTime(buf, t, x % 10000));
       return true;
     }
     case SQL_BOOLEAN:
@@ -375,7 +388,7 @@ bool TFbStatement::readBlob(const ISC_QUAD& id, bool text, QByteArray* out, TFbS
   std::memset(status->vector, 0, sizeof status->vector);
   TFbStatus closing;
   isc_close_blob(closing.vector, &blob);
-  *out = (text && !m_utf8Link) ? utf8FromCp1251(raw.constData(), raw.size()) : raw;
+  *out = (text && !m_rawTexts) ? utf8FromCp1251(raw.constData(), raw.size()) : raw;
   return true;
 }
 

@@ -28,8 +28,9 @@ struct TFbStatus {
 // blobs from the link's WIN1251 to UTF-8, binary texts and blobs as their bytes.
 class TFbStatement {
  public:
-  // utf8Link: the attachment speaks UTF8 rather than WIN1251.
-  TFbStatement(isc_db_handle* db, isc_tr_handle* tr, int dialect, bool utf8Link);
+  // rawTexts: texts are handed on in the link's own character set, unconverted (a link that
+  // speaks UTF8 already, or a reader that wants the WIN1251 bytes).
+  TFbStatement(isc_db_handle* db, isc_tr_handle* tr, int dialect, bool rawTexts);
   ~TFbStatement();
   TFbStatement(const TFbStatement&) = delete;
   TFbStatement& operator=(const TFbStatement&) = delete;
@@ -51,7 +52,7 @@ class TFbStatement {
   isc_db_handle* m_db;
   isc_tr_handle* m_tr;
   int m_dialect;
-  bool m_utf8Link;
+  bool m_rawTexts;
   isc_stmt_handle m_stmt = 0;
   int m_type = 0;
   std::vector<char> m_sqlda;   // the XSQLDA of the output columns

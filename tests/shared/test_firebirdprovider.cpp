@@ -221,3 +221,24 @@ TEST(FirebirdProvider, ProcessWithoutMySqlModeOpensFirebird) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FirebirdProvider, TextsCanStayInTheLinksCodePage) {
+  TestFirebirdDatabase fb;
+  ASSERT_TRUE(fb.ok()) << fb.error().toStdString();
+  ASSERT_TRUE(fb.run({QStringLiteral("CREATE TABLE A (S VARCHAR(10), B BLOB SUB_TYPE 1, N INTEGER)"),
+                      QStringLiteral("INSERT INTO A VALUES ('Ёж', 'Ёж', 5)")}));
+  TFirebirdProvider::Options options;
+  options.textsAsUtf8 = false;
+  TDBConnection c(std::make_unique<TFirebirdProvider>(options));
+  ASSERT_TRUE(c.MyConnectDB(TestFirebirdDatabase::user(), TestFirebirdDatabase::password(), fb.path(), QString(), 0));
+  TIterator it = c.select(QStringLiteral("SELECT S, B, N FROM A WHERE S = :s"), {{QStringLiteral("s"), QStringLiteral("Ёж")}});
+  ASSERT_TRUE(it.next()) << c.lastError().toStdString();
+  const auto& row = it.result()->rows[0];
+  EXPECT_EQ(*row[0], QByteArray("\xA8\xE6"));
+  EXPECT_EQ(*row[1], QByteArray("\xA8\xE6"));
+  EXPECT_EQ(*row[2], QByteArray("5"));
+}
+
+}  // namespace

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 
 #include "migrato/core/metadata.h"
 #include "migrato/core/migrator.h"
@@ -404,6 +406,108 @@ TEST_F(MigratorTest, FieldChecksAndConnectionFailuresStopTheStartWithTheirBox) {
   ASSERT_TRUE(c.MyConnectDB(s.myUser, s.myPassword, QString(), s.myHost, s.myPort));
   EXPECT_EQ(MyValue(c, QStringLiteral("select count(*) from information_schema.SCHEMATA where SCHEMA_NAME = '%1'").arg(target.name())),
             QStringLiteral("0"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MigratorTest, FailedLoadNamesTheTableKeepsItsErrorAndLeavesNoDataFile) {
+  MigratoTarget target(QStringLiteral("loadfail"));
+  TMigratoSettings s = target.settings(fb->path());
+  QFile script(s.scriptPath);
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write("DROP TABLE calls_log;\n");  // the user's command takes the table away before its copy
+  script.close();
+  TMigrator migrator;
+  QString error;
+  ASSERT_TRUE(RunCopy(migrator, s, &error)) << error.toStdString();
+  EXPECT_EQ(migrator.outcome(), TMigrator::Outcome::Failed);
+  EXPECT_TRUE(migrator.error().startsWith(migrato_text::kWriteTableFailed + QStringLiteral("CALLS_LOG")))
+      << migrator.error().toStdString();
+  QFile log(s.exceptLogPath);
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(log.readAll().contains("calls_log"));
+  EXPECT_TRUE(QDir(target.tempFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+// A table big enough to stop in the middle of.
+class MigratorStopTest : public ::testing::Test {
+ protected:
+  static constexpr int kRows = 200000;
+  static void SetUpTestSuite() {
+    fb = new TestFirebirdDatabase();
+    fixtureOk = fb->ok() && FillSystemDatabase(*fb, &fixtureError) && AddBigTable(*fb, QStringLiteral("BIG"), kRows, &fixtureError);
+    if (!fb->ok()) fixtureError = fb->error();
+  }
+  static void TearDownTestSuite() { delete fb; }
+  void SetUp() override { ASSERT_TRUE(fixtureOk) << fixtureError.toStdString(); }
+  static TestFirebirdDatabase* fb;
+  static bool fixtureOk;
+  static QString fixtureError;
+};
+TestFirebirdDatabase* MigratorStopTest::fb = nullptr;
+bool MigratorStopTest::fixtureOk = false;
+QString MigratorStopTest::fixtureError;
+
+TEST_F(MigratorStopTest, StopInTheMiddleOfABigTableEndsPromptlyAndLeavesNoDataFile) {
+  MigratoTarget target(QStringLiteral("stop"));
+  TMigratoSettings s = target.settings(fb->path());
+  s.pageRows = 1000;
+  s.batchRows = 5000;
+  TMigrator migrator;
+  std::atomic<bool> asked{false};
+  std::chrono::steady_clock::time_point stopAt;
+  migrator.progress().setNotifier([&] {
+    const TProgress p = migrator.progress().take();
+    // Stop once some batches of BIG are loaded and more are on their way.
+    if (!asked && p.action.startsWith(migrato_text::kCopyingTable + QStringLiteral("BIG   ")) &&
+        p.action.section(QLatin1Char(' '), 5, 5).toInt() >= 20000) {
+      asked = true;
+      stopAt = std::chrono::steady_clock::now();
+      migrator.requestStop();
+    }
+  });
+  PrepareEmbeddedFirebird();
+  ASSERT_TRUE(migrator.start(s, [](const QString&) { return false; })) << migrator.error().toStdString();
+  migrator.launch({});
+  migrator.wait();
+  ASSERT_TRUE(asked);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopAt).count();
+  EXPECT_LT(ms, 3000);
+  EXPECT_EQ(migrator.outcome(), TMigrator::Outcome::Stopped);
+  EXPECT_EQ(migrator.progress().peek().action, migrato_text::kStopped);
+  EXPECT_TRUE(migrator.error().isEmpty());
+  EXPECT_TRUE(QDir(target.tempFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+  auto my = target.connect();
+  const int loaded = MyValue(*my, QStringLiteral("select count(*) from big")).value_or(QString()).toInt();
+  EXPECT_GT(loaded, 0);
+  EXPECT_LT(loaded, kRows);
+  EXPECT_EQ(loaded % s.batchRows, 0);  // whole batches only
+  // The tables after BIG were not started.
+  EXPECT_EQ(MyValue(*my, QStringLiteral("select count(*) from calls_log")), QStringLiteral("0"));
+}
+
+TEST_F(MigratorStopTest, BigTableIsReadByKeyRangesAndArrivesWhole) {
+  MigratoTarget target(QStringLiteral("big"));
+  TMigratoSettings s = target.settings(fb->path());
+  s.pageRows = 7000;  // pages and batches that do not line up
+  s.batchRows = 30000;
+  TMigrator migrator;
+  QString error;
+  ASSERT_TRUE(RunCopy(migrator, s, &error)) << error.toStdString();
+  ASSERT_EQ(migrator.outcome(), TMigrator::Outcome::Done) << migrator.error().toStdString();
+  auto my = target.connect();
+  EXPECT_EQ(MyValue(*my, QStringLiteral("select count(*) from big")), QString::number(kRows));
+  EXPECT_EQ(MyValue(*my, QStringLiteral("select count(distinct id) from big")), QString::number(kRows));
+  EXPECT_EQ(MyValue(*my, QStringLiteral("select prim from big where id = 123457")), QStringLiteral("Тревога\tзона 123457 \\ ок"));
+  EXPECT_EQ(MyValue(*my, QStringLiteral("select sdate from big where id = 86400")), QStringLiteral("2024-01-02 00:00:00"));
+  for (const TTableSummary& t : migrator.summaries())
+    if (t.table == QLatin1String("big")) {
+      EXPECT_TRUE(t.countsAgree());
+      EXPECT_EQ(t.read, kRows);
+      EXPECT_TRUE(t.notes.isEmpty()) << t.notes.join(QLatin1Char('\n')).toStdString();  // not one pass
+    }
 }
 
 }  // namespace
