@@ -48,9 +48,10 @@ QString defaultOf(const QString& definition) {
 }  // namespace
 
 QStringList CreateTableItems(const QString& statement, QString* table) {
+  // Comments that stand before the statement in the script come with it.
   static const QRegularExpression kHead(
-      QStringLiteral("^\\s*CREATE\\s+TABLE\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?(`[^`]+`|\\w+)\\s*\\("),
-      QRegularExpression::CaseInsensitiveOption);
+      QStringLiteral("^(?:\\s|--[^\\n]*\\n|/\\*.*?\\*/)*CREATE\\s+TABLE\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?(`[^`]+`|\\w+)\\s*\\("),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
   const auto m = kHead.match(statement);
   if (!m.hasMatch()) return {};
   *table = unquoted(m.captured(1));
