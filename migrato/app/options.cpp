@@ -62,18 +62,19 @@ bool ParseMigratoOptions(const QStringList& arguments, TMigratoOptions* options,
   s.exceptLogPath = p.value(exceptLog);
   bool ok = false;
   s.myPort = p.value(myPort).toInt(&ok);
+  const QString usage = QLatin1Char('\n') + p.helpText();
   if (!ok || s.myPort <= 0 || s.myPort > 65535) {
-    *message = QStringLiteral("Bad --my-port: ") + p.value(myPort);
+    *message = QStringLiteral("Bad --my-port: ") + p.value(myPort) + usage;
     return false;
   }
   s.pageRows = p.value(pageRows).toInt(&ok);
   if (!ok || s.pageRows < 1 || s.pageRows > 1000000) {
-    *message = QStringLiteral("Bad --page-rows (1..1000000): ") + p.value(pageRows);
+    *message = QStringLiteral("Bad --page-rows (1..1000000): ") + p.value(pageRows) + usage;
     return false;
   }
   s.batchRows = p.value(batchRows).toInt(&ok);
   if (!ok || s.batchRows < 1 || s.batchRows > 10000000) {
-    *message = QStringLiteral("Bad --batch-rows (1..10000000): ") + p.value(batchRows);
+    *message = QStringLiteral("Bad --batch-rows (1..10000000): ") + p.value(batchRows) + usage;
     return false;
   }
   const QString mode = p.value(loadMode);
@@ -81,7 +82,7 @@ bool ParseMigratoOptions(const QStringList& arguments, TMigratoOptions* options,
   else if (mode == QLatin1String("load-data")) s.loadMode = TMigratoSettings::LoadMode::LoadData;
   else if (mode == QLatin1String("insert")) s.loadMode = TMigratoSettings::LoadMode::Insert;
   else {
-    *message = QStringLiteral("Bad --load (auto, load-data, insert): ") + mode;
+    *message = QStringLiteral("Bad --load (auto, load-data, insert): ") + mode + usage;
     return false;
   }
   if (p.isSet(schemaDir)) {

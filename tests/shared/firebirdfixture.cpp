@@ -28,19 +28,18 @@ TestFirebirdDatabase::TestFirebirdDatabase(int dialect) : m_dialect(dialect) {
   }
   m_path = m_dir.filePath(QStringLiteral("DATA.FDB"));
   if (!TFirebirdProvider::createDatabase(m_path, user(), password(), dialect, "WIN1251", &m_error)) return;
-  m_writer = connect(false, dialect);
-  if (!m_writer) {
-    m_error = QStringLiteral("Cannot open the new Firebird database");
-    return;
-  }
   m_ok = true;
 }
 
 bool TestFirebirdDatabase::run(const QStringList& statements) {
-  if (!m_writer) return false;
+  auto writer = connect(false, m_dialect);
+  if (!writer) {
+    m_error = QStringLiteral("Cannot open the Firebird database ") + m_path;
+    return false;
+  }
   for (const QString& sql : statements) {
-    if (!m_writer->exec(sql)) {
-      m_error = m_writer->lastError() + QStringLiteral(" in: ") + sql.left(300);
+    if (!writer->exec(sql)) {
+      m_error = writer->lastError() + QStringLiteral(" in: ") + sql.left(300);
       return false;
     }
   }

@@ -22,8 +22,9 @@ class TestFirebirdDatabase {
   QString path() const { return m_path; }
   int dialect() const { return m_dialect; }
 
-  // Runs statements one by one on a read-write connection, each committed by itself; false
-  // with the failing statement and the error in error().
+  // Runs statements one by one on a read-write connection of their own, each committed by
+  // itself; false with the failing statement and the error in error(). The connection is closed
+  // afterwards, so that another process's embedded engine can open the file.
   bool run(const QStringList& statements);
   // A fresh connection speaking the given SQL dialect (1, as the system's programs, unless told
   // otherwise); read-only unless asked otherwise (nullptr when it cannot be opened).
@@ -38,5 +39,4 @@ class TestFirebirdDatabase {
   int m_dialect;
   bool m_ok = false;
   QString m_error;
-  std::unique_ptr<TDBConnection> m_writer;
 };
