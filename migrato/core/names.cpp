@@ -24,6 +24,6 @@ QString MySqlName(const QString& name) {
 }
 
 bool PlainFirebirdName(const QString& name) {
-  static const QRegularExpression kPlain(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,62}$"));
+  static const QRegularExpression kPlain(QStringLiteral("^[A-Z][A-Z0-9_$]{0,62}$"));
   return kPlain.match(name).hasMatch();
 }

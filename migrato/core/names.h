@@ -13,5 +13,6 @@ QString MySqlTableName(const QString& firebirdTable);
 // A name quoted for MySQL with back-quotes.
 QString MySqlName(const QString& name);
 
-// A name that a dialect 1 statement can carry unquoted (dialect 1 has no quoted names).
+// A name that a dialect 1 statement can carry unquoted (dialect 1 has no quoted names, and an
+// unquoted name is read in upper case).
 bool PlainFirebirdName(const QString& name);

@@ -64,7 +64,8 @@ TCopyOutcome CopyTable(TCopyContext& ctx, const TTablePlan& plan, TTableSummary*
     return TCopyOutcome::Done;
   }
   if (plan.columns.isEmpty()) {
-    summary->notes << QStringLiteral("Нет столбцов для переноса");
+    // Nothing of it can be copied: the report shows the table as not agreeing.
+    if (plan.notes.isEmpty()) summary->notes << QStringLiteral("Нет столбцов для переноса");
     return TCopyOutcome::Done;
   }
   TIterator count;

@@ -33,6 +33,12 @@ QList<TTablePlan> PlanTables(const QList<TFbTable>& tables) {
     TTablePlan p;
     p.source = t;
     p.mysqlName = MySqlTableName(t.name);
+    if (!PlainFirebirdName(t.name)) {
+      // Only a dialect 3 database can have such a name, and dialect 1 cannot name it in a select.
+      p.notes << QStringLiteral("Имя таблицы нельзя прочитать в диалекте 1: таблица не переносится");
+      plans << p;
+      continue;
+    }
     const bool isObjgr = t.name.compare(QLatin1String("OBJGR"), Qt::CaseInsensitive) == 0;
     for (const TFbColumn& c : t.columns) {
       TPlannedColumn pc;

@@ -54,7 +54,17 @@ bool PrepareTempFolder(const QString& wanted, QString* folder, QString* error) {
   return true;
 }
 
-TDataFile::TDataFile(const QString& folder, const QString& name) : m_path(QDir(folder).filePath(name)) {}
+namespace {
+// The table's name as a file name in the folder: nothing in it can lead out of the folder.
+QString fileName(QString name) {
+  name.replace(QLatin1Char('/'), QLatin1Char('_'));
+  name.replace(QChar(0), QLatin1Char('_'));
+  if (name.isEmpty() || name.startsWith(QLatin1Char('.'))) name.prepend(QLatin1Char('_'));
+  return name;
+}
+}  // namespace
+
+TDataFile::TDataFile(const QString& folder, const QString& name) : m_path(QDir(folder).filePath(fileName(name))) {}
 
 TDataFile::~TDataFile() { remove(); }
 

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int kDefaultPort = 3050;
+constexpr int kConnectTimeoutSeconds = 15;  // a server that does not answer is given up
 
 void appendItem(QByteArray& block, char tag, const QByteArray& value) {
   block.append(tag);
@@ -60,6 +61,7 @@ bool TFirebirdProvider::open(const QString& host, int port, const QString& user,
   if (!password.isEmpty()) appendItem(dpb, isc_dpb_password, password.toUtf8());
   appendItem(dpb, isc_dpb_lc_ctype, m_options.charset);
   appendInt(dpb, isc_dpb_sql_dialect, m_options.dialect);
+  appendInt(dpb, isc_dpb_connect_timeout, kConnectTimeoutSeconds);
   const QByteArray name = attachName(host, port, database);
   TFbStatus status;
   isc_db_handle db = 0;

@@ -511,3 +511,62 @@ TEST_F(MigratorStopTest, BigTableIsReadByKeyRangesAndArrivesWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MigratorDialect3, ColumnsOfDialect3TypesArriveAndUnreadableNamesAreReported) {
+  PrepareEmbeddedFirebird();
+  TestFirebirdDatabase fb(3);
+  ASSERT_TRUE(fb.ok()) << fb.error().toStdString();
+  ASSERT_TRUE(fb.run({QStringLiteral("CREATE TABLE T3 (ID BIGINT NOT NULL PRIMARY KEY, D DATE, TM TIME, N NUMERIC(18,4), B BOOLEAN, "
+                                     "TS TIMESTAMP)"),
+                      QStringLiteral("INSERT INTO T3 VALUES (9000000000, DATE '1950-01-31', TIME '23:59:58', -12345678901234.5678, "
+                                     "FALSE, TIMESTAMP '2075-02-03 04:05:06.789')"),
+                      QStringLiteral("INSERT INTO T3 VALUES (9000000001, NULL, NULL, NULL, NULL, NULL)"),
+                      QStringLiteral("CREATE TABLE \"../evil\" (ID INTEGER)"),
+                      QStringLiteral("INSERT INTO \"../evil\" VALUES (1)"),
+                      QStringLiteral("CREATE TABLE MIXED (ID INTEGER NOT NULL PRIMARY KEY, \"lower\" INTEGER, OK VARCHAR(5))"),
+                      QStringLiteral("INSERT INTO MIXED VALUES (1, 2, 'да')")}))
+      << fb.error().toStdString();
+  MigratoTarget target(QStringLiteral("dialect3"));
+  TMigratoSettings s = target.settings(fb.path());
+  s.pageRows = 1;
+  TMigrator migrator;
+  QString error;
+  ASSERT_TRUE(RunCopy(migrator, s, &error)) << error.toStdString();
+  ASSERT_EQ(migrator.outcome(), TMigrator::Outcome::Done) << migrator.error().toStdString();
+  auto my = target.connect();
+  const ValueCheck kChecks[] = {
+      {"BIGINT key read by ranges", "select count(*) from t3", QStringLiteral("2")},
+      {"DATE", "select d from t3 where id = 9000000000", QStringLiteral("1950-01-31")},
+      {"TIME", "select tm from t3 where id = 9000000000", QStringLiteral("23:59:58")},
+      {"NUMERIC(18,4) on BIGINT", "select n from t3 where id = 9000000000", QStringLiteral("-12345678901234.5678")},
+      {"BOOLEAN false", "select b from t3 where id = 9000000000", QStringLiteral("0")},
+      {"TIMESTAMP without its fraction", "select ts from t3 where id = 9000000000", QStringLiteral("2075-02-03 04:05:06")},
+      {"NULLs", "select concat_ws('|', d, tm, n, b, ts, 'x') from t3 where id = 9000000001", QStringLiteral("x")},
+      {"a column dialect 1 cannot name is left out", "select count(*) from information_schema.COLUMNS where "
+                                                      "table_schema = database() and table_name = 'mixed'", QStringLiteral("2")},
+      {"the rest of that table arrives", "select ok from mixed where id = 1", QStringLiteral("да")},
+      {"a table dialect 1 cannot name is not made", "select count(*) from information_schema.TABLES where "
+                                                    "table_schema = database() and table_name like '%evil%'", QStringLiteral("0")},
+  };
+  for (const ValueCheck& k : kChecks) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(MyValue(*my, QString::fromUtf8(k.sql)), k.value);
+  }
+  bool evilReported = false;
+  for (const TTableSummary& t : migrator.summaries()) {
+    SCOPED_TRACE(t.table.toStdString());
+    if (t.table == QLatin1String("../evil")) {
+      evilReported = true;
+      EXPECT_FALSE(t.countsAgree());
+      EXPECT_FALSE(t.notes.isEmpty());
+    } else {
+      EXPECT_TRUE(t.countsAgree());
+    }
+  }
+  EXPECT_TRUE(evilReported);
+  EXPECT_FALSE(QFile::exists(QDir(target.tempFolder()).filePath(QStringLiteral("../evil"))));
+}
+
+}  // namespace

@@ -51,7 +51,8 @@ TEST(MigratoNames, QuotingAndPlainNames) {
   };
   const Case kCases[] = {{"OBJ", true},   {"ID_OBJGR", true}, {"RDB$X", true},     {"A1", true},
                          {"1A", false},   {"my col", false},  {"Имя", false},      {"X;DROP", false},
-                         {"", false},     {"_X", false}};
+                         {"", false},     {"_X", false},
+                         {"lower", false}, {"Mixed", false}};
   for (const Case& k : kCases) {
     SCOPED_TRACE(k.name);
     EXPECT_EQ(PlainFirebirdName(QString::fromUtf8(k.name)), k.plain);
