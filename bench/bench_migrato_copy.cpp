@@ -40,9 +40,16 @@ bool readCount(int argc, char** argv, int index, int* value) {
   return ok && *value >= 1000 && *value <= 20000000;
 }
 
-// One copy into a fresh target; the figure of the table (or of RECORDS) it names.
+bool loadBaseline(TDBConnection& my, const QString& folder, const QByteArray& data, qint64 rows, Figure* figure,
+                  QString* error);
+
+// One copy into a fresh target; the figure of the table (or of RECORDS) it names. With data, the
+// baseline is measured right after on the same server: one load of the same rows from a file
+// written in advance into an empty table of the same shape (the machine is shared, so the two
+// figures are taken side by side).
 bool copyOnce(const QString& fbPath, const QString& what, const QString& table, TMigratoSettings::LoadMode load,
-              int batchRows, bool history, bool fill, Figure* figure, QString* error) {
+              int batchRows, bool history, bool fill, Figure* figure, QString* error,
+              const QByteArray* data = nullptr, Figure* baseline = nullptr) {
   MigratoTarget target(QStringLiteral("bench"));
   TMigratoSettings s = target.settings(fbPath);
   s.loadMode = load;
@@ -63,7 +70,9 @@ bool copyOnce(const QString& fbPath, const QString& what, const QString& table, 
       return false;
     }
     *figure = {what, t.written, t.seconds};
-    return true;
+    if (!data) return true;
+    auto my = target.connect();
+    return my && loadBaseline(*my, target.tempFolder(), *data, t.written, baseline, error);
   }
   *error = QStringLiteral("no summary for ") + table;
   return false;
@@ -106,36 +115,27 @@ bool readOnly(TestFirebirdDatabase& fb, QByteArray* file, Figure* figure, QStrin
 }
 
 // One LOAD DATA LOCAL INFILE of the whole file into an empty table shaped as the copier's.
-bool singleLoad(const QString& fbPath, const QByteArray& data, qint64 rows, Figure* figure, QString* error) {
-  MigratoTarget target(QStringLiteral("base"));
-  TMigratoSettings s = target.settings(fbPath);
-  s.history = false;
-  s.batchRows = 1000;
-  {
-    // The copier makes the table; one small copy is enough to get its shape.
-    TMigrator migrator;
-    if (!RunCopy(migrator, s, error, true)) return false;
-  }
-  auto my = target.connect();
-  if (!my || !my->exec(QStringLiteral("CREATE TABLE baseline LIKE events"))) {
-    *error = my ? my->lastError() : QStringLiteral("no target");
+bool loadBaseline(TDBConnection& my, const QString& folder, const QByteArray& data, qint64 rows, Figure* figure,
+                  QString* error) {
+  if (!my.exec(QStringLiteral("CREATE TABLE baseline LIKE events"))) {
+    *error = my.lastError();
     return false;
   }
-  QString folder;
-  if (!PrepareTempFolder(target.tempFolder(), &folder, error)) return false;
-  TDataFile file(folder, QStringLiteral("baseline"));
+  QString prepared;
+  if (!PrepareTempFolder(folder, &prepared, error)) return false;
+  TDataFile file(prepared, QStringLiteral("baseline"));
   if (!file.write(data, error)) return false;
   QElapsedTimer clock;
   clock.start();
   qint64 loaded = 0;
-  if (!my->exec(QStringLiteral("LOAD DATA LOCAL INFILE :file INTO TABLE baseline CHARACTER SET cp1251 FIELDS TERMINATED BY "
-                               "'\\t' ENCLOSED BY '' ESCAPED BY '\\\\' LINES TERMINATED BY '\\r\\n' "
-                               "(ID, ID_MES, ID_OBJ, SDATE, PRIM, COMN, ZONA, LAT)"),
-                {{QStringLiteral("file"), file.path()}}, &loaded)) {
-    *error = my->lastError();
+  if (!my.exec(QStringLiteral("LOAD DATA LOCAL INFILE :file INTO TABLE baseline CHARACTER SET cp1251 FIELDS TERMINATED BY "
+                              "'\\t' ENCLOSED BY '' ESCAPED BY '\\\\' LINES TERMINATED BY '\\r\\n' "
+                              "(ID, ID_MES, ID_OBJ, SDATE, PRIM, COMN, ZONA, LAT)"),
+               {{QStringLiteral("file"), file.path()}}, &loaded)) {
+    *error = my.lastError();
     return false;
   }
-  *figure = {QStringLiteral("one LOAD DATA LOCAL INFILE of a file written in advance"), loaded, clock.nsecsElapsed() / 1e9};
+  *figure = {QStringLiteral("baseline"), loaded, clock.nsecsElapsed() / 1e9};
   if (loaded != rows) {
     *error = QStringLiteral("baseline loaded %1 of %2 rows").arg(loaded).arg(rows);
     return false;
@@ -172,15 +172,13 @@ int main(int argc, char** argv) {
   }
   out << QStringLiteral("Firebird source made in %1 s (not measured)").arg(clock.nsecsElapsed() / 1e9, 0, 'f', 1) << Qt::endl;
 
-  std::vector<Figure> figures;
+  std::vector<Figure> figures, baselines;
   QByteArray data;
-  Figure read, baseline;
-  if (!readOnly(fb, &data, &read, &error) || !singleLoad(fb.path(), data, rows, &baseline, &error)) {
-    out << "baseline failed: " << error << Qt::endl;
+  Figure read;
+  if (!readOnly(fb, &data, &read, &error)) {
+    out << "reading failed: " << error << Qt::endl;
     return 1;
   }
-  data.clear();
-  data.squeeze();
   struct Run {
     QString what;
     TMigratoSettings::LoadMode load;
@@ -193,13 +191,16 @@ int main(int argc, char** argv) {
       {QStringLiteral("copier, multi-row INSERT (server without local_infile)"), TMigratoSettings::LoadMode::Insert, 50000},
   };
   for (const Run& r : kRuns) {
-    Figure f;
-    if (!copyOnce(fb.path(), r.what, QStringLiteral("events"), r.load, r.batch, false, false, &f, &error)) {
+    Figure f, b;
+    if (!copyOnce(fb.path(), r.what, QStringLiteral("events"), r.load, r.batch, false, false, &f, &error, &data, &b)) {
       out << r.what << ": failed: " << error << Qt::endl;
       return 1;
     }
     figures.push_back(f);
+    baselines.push_back(b);
   }
+  data.clear();
+  data.squeeze();
   Figure complete, all;
   if (!copyOnce(fb.path(), QStringLiteral("history merge, complete records only"), QStringLiteral("RECORDS"),
                 TMigratoSettings::LoadMode::LoadData, 50000, true, false, &complete, &error) ||
@@ -209,19 +210,21 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  auto line = [&](const Figure& f, bool ratio) {
-    out << QStringLiteral("  %1 %2 rows %3 s %4 rows/s").arg(f.what, -58).arg(f.rows, 9).arg(f.seconds, 7, 'f', 2).arg(f.rate(), 10, 'f', 0);
-    if (ratio) out << QStringLiteral("  %1% of baseline").arg(100.0 * f.rate() / baseline.rate(), 5, 'f', 1);
+  auto line = [&](const Figure& f, const Figure* baseline) {
+    out << QStringLiteral("  %1 %2 rows %3 s %4 rows/s").arg(f.what, -56).arg(f.rows, 8).arg(f.seconds, 7, 'f', 2).arg(f.rate(), 9, 'f', 0);
+    if (baseline)
+      out << QStringLiteral("  baseline %1 rows/s: %2%").arg(baseline->rate(), 9, 'f', 0).arg(100.0 * f.rate() / baseline->rate(), 5, 'f', 1);
     out << Qt::endl;
   };
-  out << "Event table (" << rows << " rows):" << Qt::endl;
-  line(baseline, false);
-  line(read, true);
-  for (const Figure& f : figures) line(f, true);
+  out << "Event table (" << rows << " rows); baseline: one LOAD DATA LOCAL INFILE of the same rows from a file written in "
+         "advance, measured right after each copy"
+      << Qt::endl;
+  line(read, &baselines[1]);
+  for (size_t i = 0; i < figures.size(); ++i) line(figures[i], &baselines[i]);
   out << "History merge (" << records << " records; one in ten lacks GPS, one in seven ANALOG):" << Qt::endl;
-  line(complete, false);
-  line(all, false);
-  const double ratio = figures[1].rate() / baseline.rate();
+  line(complete, nullptr);
+  line(all, nullptr);
+  const double ratio = figures[1].rate() / baselines[1].rate();
   out << QStringLiteral("Target: the copier (default batches) at least 50% of the single bulk load: %1 (%2%)")
              .arg(ratio >= 0.5 ? QStringLiteral("met") : QStringLiteral("NOT met"))
              .arg(100 * ratio, 0, 'f', 1)
