@@ -2,10 +2,9 @@
 
 #include "shared/db/dbconnection.h"
 #include "shared/log/logger.h"
+#include "shared/text/utf8text.h"
 
 namespace {
-
-QString P(const char* s) { return QLatin1String(s); }
 
 const char* const kCopy =
     "insert into arc(ID_MES,ID_OBJ,SDATE,PHONE,PRIM,ID_PR,STR1,STR2,ID_PPL,ID_ZON,ZONA,RAZDEL,"
@@ -38,30 +37,30 @@ bool TArcCopy::scalar(const QString& sql, qint64* out) {
 bool TArcCopy::copyAndTrim(qint64 upTo, qint64 trimTo, QVector<TArcEvent>* copied) {
   copied->clear();
   // Read committed: the copy reads sgn without locking it, so channels keep storing meanwhile.
-  if (!m_conn.exec(P("set transaction isolation level read committed"))) return false;
+  if (!m_conn.exec(Utf8Text("set transaction isolation level read committed"))) return false;
   TDBTransaction tr(m_conn);
   if (!tr.started()) return false;
   qint64 arcBefore = 0;
-  if (!scalar(P("select Max(id) from arc"), &arcBefore)) return false;
-  if (!m_conn.exec(P(kCopy), {{P("sgn_max_id"), upTo}})) return false;
+  if (!scalar(Utf8Text("select Max(id) from arc"), &arcBefore)) return false;
+  if (!m_conn.exec(Utf8Text(kCopy), {{Utf8Text("sgn_max_id"), upTo}})) return false;
   TIterator it;
-  if (!m_conn.open(P("select id_sgn, id_mes, id_obj, razdel, zona from arc where (id > :arc_id) "
+  if (!m_conn.open(Utf8Text("select id_sgn, id_mes, id_obj, razdel, zona from arc where (id > :arc_id) "
                      "and (id_sgn is not null) order by id_sgn"),
-                   {{P("arc_id"), arcBefore}}, &it))
+                   {{Utf8Text("arc_id"), arcBefore}}, &it))
     return false;
   while (it.next()) {
     TArcEvent ev;
-    ev.sgnId = it.getInt(P("id_sgn"));
-    ev.messageId = it.getInt(P("id_mes"));
-    ev.objectId = it.getInt(P("id_obj"));
-    ev.partition = it.getInt(P("razdel"));
-    ev.zone = it.getInt(P("zona"));
+    ev.sgnId = it.getInt(Utf8Text("id_sgn"));
+    ev.messageId = it.getInt(Utf8Text("id_mes"));
+    ev.objectId = it.getInt(Utf8Text("id_obj"));
+    ev.partition = it.getInt(Utf8Text("razdel"));
+    ev.zone = it.getInt(Utf8Text("zona"));
     copied->append(ev);
   }
   // Only events that arc holds leave sgn.
   if (trimTo > 0 &&
-      !m_conn.exec(P("delete s from sgn s join arc a on a.id_sgn = s.id where s.id<=:sgn_min_id"),
-                   {{P("sgn_min_id"), trimTo}}))
+      !m_conn.exec(Utf8Text("delete s from sgn s join arc a on a.id_sgn = s.id where s.id<=:sgn_min_id"),
+                   {{Utf8Text("sgn_min_id"), trimTo}}))
     return false;
   return tr.commit();
 }
@@ -71,19 +70,19 @@ bool TArcCopy::pass(const QDateTime& now) {
   qint64 lastCopied = m_lastCopied;
   qint64 count = 0;
   bool ok = true;
-  if (first) ok = scalar(P("select Max(ID_SGN) from arc"), &lastCopied);
-  ok = ok && scalar(P("select count(*) from sgn"), &count);
+  if (first) ok = scalar(Utf8Text("select Max(ID_SGN) from arc"), &lastCopied);
+  ok = ok && scalar(Utf8Text("select count(*) from sgn"), &count);
   qint64 upTo = 0;
   qint64 trimTo = 0;
   bool work = false;
   if (ok && count < m_limits.keepBelow) {
     qint64 m = 0;
-    ok = scalar(P("select Max(ID) from sgn"), &m);
+    ok = scalar(Utf8Text("select Max(ID) from sgn"), &m);
     upTo = m;
     work = ok && lastCopied != m;
   } else if (ok) {
     qint64 k = 0;
-    ok = scalar(P("select Min(ID) from sgn"), &k);
+    ok = scalar(Utf8Text("select Min(ID) from sgn"), &k);
     k += m_limits.trimStep;
     upTo = k;
     trimTo = k;
@@ -92,7 +91,7 @@ bool TArcCopy::pass(const QDateTime& now) {
   QVector<TArcEvent> copied;
   if (ok && work) ok = copyAndTrim(upTo, trimTo, &copied);
   if (!ok) {
-    m_log.WriteErrorFrom(m_conn.lastError(), P("ArcCopy"));
+    m_log.WriteErrorFrom(m_conn.lastError(), Utf8Text("ArcCopy"));
     return false;
   }
   m_firstPass = false;

@@ -3,37 +3,36 @@
 #include "gathex/core/intakepartition.h"
 #include "shared/db/dbconnection.h"
 #include "shared/log/logger.h"
+#include "shared/text/utf8text.h"
 
 namespace {
 
-QString P(const char* s) { return QLatin1String(s); }
-
 bool fail(TDBConnection& conn, TLogger& log) {
-  log.WriteErrorFrom(conn.lastError(), P("ArcCopy"));
+  log.WriteErrorFrom(conn.lastError(), Utf8Text("ArcCopy"));
   return false;
 }
 
 bool partitionState(TDBConnection& conn, TLogger& log, const TArcEvent& ev, int group,
                     const QDateTime& now) {
-  const TSqlParams key{{P("id"), ev.objectId}, {P("n"), ev.partition}};
+  const TSqlParams key{{Utf8Text("id"), ev.objectId}, {Utf8Text("n"), ev.partition}};
   TIterator it;
-  if (!conn.open(P("select state from razdel where (id_obj =:id) and (n=:n)"), key, &it))
+  if (!conn.open(Utf8Text("select state from razdel where (id_obj =:id) and (n=:n)"), key, &it))
     return fail(conn, log);
   int next = 0;
   if (it.next()) {
-    const int state = it.getInt(P("state"));
+    const int state = it.getInt(Utf8Text("state"));
     next = NextPartitionState(ev.messageId, group, state);
     if (next != state && state != 4) {
       TSqlParams p = key;
-      p.insert(P("s"), next);
-      if (!conn.exec(P("update razdel set state=:s, state_change_time=Now() where (id_obj=:id) "
+      p.insert(Utf8Text("s"), next);
+      if (!conn.exec(Utf8Text("update razdel set state=:s, state_change_time=Now() where (id_obj=:id) "
                        "and (n=:n)"),
                      p))
         return fail(conn, log);
       if (next == 1 &&
-          !conn.exec(P("update zone set state=:s, alarm_id=null, reset_id=null where "
+          !conn.exec(Utf8Text("update zone set state=:s, alarm_id=null, reset_id=null where "
                        "id_obj=:o and n_razdel=:n"),
-                     {{P("s"), 3}, {P("o"), ev.objectId}, {P("n"), ev.partition}}))
+                     {{Utf8Text("s"), 3}, {Utf8Text("o"), ev.objectId}, {Utf8Text("n"), ev.partition}}))
         return fail(conn, log);
       if (!MyAddArmingHistory(conn, log, ev.objectId, ev.partition, next == 3, ev.messageId, now))
         return false;
@@ -41,8 +40,8 @@ bool partitionState(TDBConnection& conn, TLogger& log, const TArcEvent& ev, int 
   } else {
     next = NextPartitionState(ev.messageId, group, 0);
     TSqlParams p = key;
-    p.insert(P("s"), next);
-    if (!conn.exec(P("insert into razdel (id_obj,n, state, state_change_time) values(:id,:n, :s, "
+    p.insert(Utf8Text("s"), next);
+    if (!conn.exec(Utf8Text("insert into razdel (id_obj,n, state, state_change_time) values(:id,:n, :s, "
                      "Now())"),
                    p))
       return fail(conn, log);
@@ -53,38 +52,38 @@ bool partitionState(TDBConnection& conn, TLogger& log, const TArcEvent& ev, int 
   if (next == 1 || next == 3) NotifyPartitionState(ev.objectId, ev.partition, next == 3, now);
   // The object's last state; failures here do not matter.
   qint64 changed = 0;
-  const TSqlParams last{{P("s"), next}, {P("id"), ev.objectId}};
-  if (conn.exec(P("update object_last_state set state=:s where id_obj=:id"), last, &changed) &&
+  const TSqlParams last{{Utf8Text("s"), next}, {Utf8Text("id"), ev.objectId}};
+  if (conn.exec(Utf8Text("update object_last_state set state=:s where id_obj=:id"), last, &changed) &&
       changed == 0)
-    conn.exec(P("insert ignore into object_last_state (id_obj, state) value (:id, :s)"), last);
+    conn.exec(Utf8Text("insert ignore into object_last_state (id_obj, state) value (:id, :s)"), last);
   return true;
 }
 
 bool zoneState(TDBConnection& conn, TLogger& log, const TArcEvent& ev, int group) {
   if (group != 1 && group != 2) return true;
   const int state = group == 1 ? 1 : 3;
-  const TSqlParams key{{P("id"), ev.objectId}, {P("n"), ev.zone}, {P("nr"), ev.partition}};
+  const TSqlParams key{{Utf8Text("id"), ev.objectId}, {Utf8Text("n"), ev.zone}, {Utf8Text("nr"), ev.partition}};
   TIterator it;
-  if (!conn.open(P("select state from zone where (id_obj=:id) and (n=:n) and (n_razdel=:nr)"), key,
+  if (!conn.open(Utf8Text("select state from zone where (id_obj=:id) and (n=:n) and (n_razdel=:nr)"), key,
                  &it))
     return fail(conn, log);
   if (!it.next() &&
-      !conn.exec(P("insert into zone (n,id_obj,n_razdel, state) values(:n,:id_obj,:n_razdel,"
+      !conn.exec(Utf8Text("insert into zone (n,id_obj,n_razdel, state) values(:n,:id_obj,:n_razdel,"
                    ":state)"),
-                 {{P("n"), ev.zone},
-                  {P("id_obj"), ev.objectId},
-                  {P("n_razdel"), ev.partition},
-                  {P("state"), state}}))
+                 {{Utf8Text("n"), ev.zone},
+                  {Utf8Text("id_obj"), ev.objectId},
+                  {Utf8Text("n_razdel"), ev.partition},
+                  {Utf8Text("state"), state}}))
     return fail(conn, log);
   TSqlParams p = key;
-  p.insert(P("s"), state);
+  p.insert(Utf8Text("s"), state);
   if (group == 1) {
-    p.insert(P("aid"), ev.sgnId);
-    if (!conn.exec(P("update zone set state=:s, alarm_id=:aid where (id_obj=:id) and (n=:n) and "
+    p.insert(Utf8Text("aid"), ev.sgnId);
+    if (!conn.exec(Utf8Text("update zone set state=:s, alarm_id=:aid where (id_obj=:id) and (n=:n) and "
                      "(n_razdel=:nr)"),
                    p))
       return fail(conn, log);
-  } else if (!conn.exec(P("update zone set state=:s where (id_obj=:id) and (n=:n) and "
+  } else if (!conn.exec(Utf8Text("update zone set state=:s where (id_obj=:id) and (n=:n) and "
                           "(n_razdel=:nr)"),
                         p)) {
     return fail(conn, log);
@@ -105,21 +104,21 @@ int NextPartitionState(int messageId, int messageGroup, int state) {
 bool DeriveLiveState(TDBConnection& conn, TLogger& log, const TArcEvent& ev,
                      const QDateTime& now) {
   const int m = ev.messageId;
-  if (!conn.exec(P("update obj set atest_state=:e where id = :id"),
-                 {{P("e"), m == 3071 ? 2 : 1}, {P("id"), ev.objectId}}))
+  if (!conn.exec(Utf8Text("update obj set atest_state=:e where id = :id"),
+                 {{Utf8Text("e"), m == 3071 ? 2 : 1}, {Utf8Text("id"), ev.objectId}}))
     return fail(conn, log);
   if (m == 3011 || m == 3021 || m == 3091 || m == 3013 || m == 3023 || m == 3093) {
     const bool fault = m % 10 == 1;
-    if (!conn.exec(P("update obj set error_220v=:e where id = :id"),
-                   {{P("e"), fault}, {P("id"), ev.objectId}}))
+    if (!conn.exec(Utf8Text("update obj set error_220v=:e where id = :id"),
+                   {{Utf8Text("e"), fault}, {Utf8Text("id"), ev.objectId}}))
       return fail(conn, log);
     return true;
   }
   if (ev.objectId < 1 || ev.objectId == 9999) return true;
   TIterator it;
-  if (!conn.open(P("select id_mesgrp from mes where id=:m"), {{P("m"), m}}, &it))
+  if (!conn.open(Utf8Text("select id_mesgrp from mes where id=:m"), {{Utf8Text("m"), m}}, &it))
     return fail(conn, log);
-  const int group = it.next() ? it.getInt(P("id_mesgrp")) : 0;
+  const int group = it.next() ? it.getInt(Utf8Text("id_mesgrp")) : 0;
   const bool partitionOk = partitionState(conn, log, ev, group, now);
   const bool zoneOk = zoneState(conn, log, ev, group);
   return partitionOk && zoneOk;

@@ -12,15 +12,12 @@
 #include "shared/db/session.h"
 #include "shared/log/logger.h"
 #include "shared/log/logsettings.h"
-
-namespace {
-QString P(const char* s) { return QString::fromUtf8(s); }
-}  // namespace
+#include "shared/text/utf8text.h"
 
 QString FormatUptime(qint64 seconds) {
   if (seconds < 0) seconds = 0;
   const qint64 days = seconds / 86400;
-  QString text = days > 0 ? QString::number(days) + P("д ") : QString();
+  QString text = days > 0 ? QString::number(days) + Utf8Text("д ") : QString();
   return text + QString::asprintf("%.2d:%.2d:%.2d", int(seconds / 3600 % 24),
                                   int(seconds / 60 % 60), int(seconds % 60));
 }
@@ -60,11 +57,11 @@ QDateTime TRegular::now() const {
 
 void TRegular::stampOnline(TDBConnection& conn, TLogger& log) {
   TDBTransaction tr(conn);
-  if (tr.started() && conn.exec(P("update obj set d1=current_timestamp where id=9999")) &&
+  if (tr.started() && conn.exec(Utf8Text("update obj set d1=current_timestamp where id=9999")) &&
       tr.commit())
     return;
-  WriteRoutineError(log, P("MyUpdateServerOnlineInDataBase"), conn.lastError());
-  log.WriteLine(P("-> Ошибка выполнения: MyUpdateServerOnlineInDataBase"));
+  WriteRoutineError(log, Utf8Text("MyUpdateServerOnlineInDataBase"), conn.lastError());
+  log.WriteLine(Utf8Text("-> Ошибка выполнения: MyUpdateServerOnlineInDataBase"));
 }
 
 void TRegular::releaseHeld(TDBConnection& conn, TLogger& log) {
@@ -75,7 +72,7 @@ void TRegular::releaseHeld(TDBConnection& conn, TLogger& log) {
 
 void TRegular::cycle(TDBConnection& conn, TLogger& log, TArcCopy& arc,
                      const QDateTime& cycleStart) {
-  log.WriteLine(P("*"));
+  log.WriteLine(Utf8Text("*"));
   TProcessMemory mem;
   if (ReadProcessMemory(&mem))
     log.WriteLine(QString::asprintf("Memory stat: working set = %.1fMb, pagefile = %.1fMb, total = %.1fMb",
@@ -89,11 +86,11 @@ void TRegular::cycle(TDBConnection& conn, TLogger& log, TArcCopy& arc,
 
   stampOnline(conn, log);
   TIterator it;
-  if (conn.open(P("select d1 from obj where id=9999"), {}, &it)) {
-    log.WriteLine(P("TEST: ") + (it.next() ? LogStampText(it.getDateTime(P("d1"))) : QString()));
+  if (conn.open(Utf8Text("select d1 from obj where id=9999"), {}, &it)) {
+    log.WriteLine(Utf8Text("TEST: ") + (it.next() ? LogStampText(it.getDateTime(Utf8Text("d1"))) : QString()));
   } else {
-    WriteRoutineError(log, P("MyGetServerOnlineInDataBase"), conn.lastError());
-    log.WriteLine(P("-> Ошибка выполнения: GetServerOnlineInDataBase"));
+    WriteRoutineError(log, Utf8Text("MyGetServerOnlineInDataBase"), conn.lastError());
+    log.WriteLine(Utf8Text("-> Ошибка выполнения: GetServerOnlineInDataBase"));
   }
 
   if (m_hooks.supervision) {
@@ -104,22 +101,22 @@ void TRegular::cycle(TDBConnection& conn, TLogger& log, TArcCopy& arc,
           MyWriteEventToDataBase(conn, log, ev.name, QString(), QString(), id, 9999);
   }
 
-  log.WriteLine(P("autotest checking: enter"));
+  log.WriteLine(Utf8Text("autotest checking: enter"));
   if (m_settings.autoTest)
     MyTestAutoTest(conn, log, m_settings.autoPeriodMinutes, now(), m_hooks.markAutotestFailed);
-  log.WriteLine(P("autotest checking: leave"));
+  log.WriteLine(Utf8Text("autotest checking: leave"));
 
-  log.WriteLine(P("UPTIME: ") + FormatUptime(m_started.secsTo(now())));
+  log.WriteLine(Utf8Text("UPTIME: ") + FormatUptime(m_started.secsTo(now())));
   stampOnline(conn, log);
 
-  log.WriteLine(P("TRegular.checkObjects(): enter"));
+  log.WriteLine(Utf8Text("TRegular.checkObjects(): enter"));
   addAlarmsToDBfromList(conn, log, m_silence, now(), m_settings.repeatGprsAlarm);
-  log.WriteLine(P("TRegular.checkObjects(): leave"));
+  log.WriteLine(Utf8Text("TRegular.checkObjects(): leave"));
 
   releaseHeld(conn, log);
 
   if (m_settings.writeArc) {
-    log.WriteLine(P("Arc.start(): enter"));
+    log.WriteLine(Utf8Text("Arc.start(): enter"));
     arc.pass(now());
   }
   const qint64 e = cycleStart.secsTo(now());
@@ -130,7 +127,7 @@ void TRegular::cycle(TDBConnection& conn, TLogger& log, TArcCopy& arc,
       if (m_settings.writeArc) arc.pass(now());
     }
   }
-  if (m_settings.writeArc) log.WriteLine(P("Arc.start(): leave"));
+  if (m_settings.writeArc) log.WriteLine(Utf8Text("Arc.start(): leave"));
 }
 
 void TRegular::execute() {
@@ -158,16 +155,16 @@ void TRegular::execute() {
         cycle(*conn, log, arc, cycleStart);
         ++m_cycles;
       } catch (const std::exception& e) {
-        log.WriteErrorFrom(QString::fromStdString(e.what()), P("Regular"));
+        log.WriteErrorFrom(QString::fromStdString(e.what()), Utf8Text("Regular"));
         pause(1000);
       } catch (...) {
-        log.WriteErrorFrom(P("unknown error"), P("Regular"));
+        log.WriteErrorFrom(Utf8Text("unknown error"), Utf8Text("Regular"));
         pause(1000);
       }
       cycleStart = now();
     }
   }
   if (conn) MyFreeDataBaseForThread(conn, log);
-  log.WriteLine(P("Поток завершил работу"));
+  log.WriteLine(Utf8Text("Поток завершил работу"));
   m_finished = true;
 }

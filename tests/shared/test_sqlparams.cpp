@@ -136,6 +136,8 @@ TEST(BindNamedParamsTest, ReplacesOnlyRealParameters) {
       {"select 5 --", "select 5 --"},
       {"select 1 # :zz\n, :a", "select 1 # :zz\n, <1>"},
       {"select /* :zz */ :a", "select /* :zz */ <1>"},
+      {"select ?a, ?A", "select <1>, <1>"},
+      {"select ?, :1", "select ?, :1"},
       {"select :zz", nullptr},
       {"select 'unterminated :a", "select 'unterminated :a"},
   };

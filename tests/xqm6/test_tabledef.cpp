@@ -213,9 +213,7 @@ TEST(TableDef, RestrictedUserWithoutWhereSeesNothingRatherThanEverything) {
   EXPECT_TRUE(AssembleQuery(d, TQueryUser{}, &q, &error));
 }
 
-TEST(TableDef, ParametersAndSortLine) {
-  EXPECT_EQ(StatementParams("select * from t where a = :x and b=?user and c = ':no' and d = :x and e::int"),
-            (QStringList{"x", "user"}));
+TEST(TableDef, SortLine) {
   QString sql = "select a\nfrom t\norder by a";
   EXPECT_TRUE(ReorderSelect(&sql, "b"));
   EXPECT_EQ(sql, "select a\nfrom t\norder by b");

@@ -16,12 +16,12 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
-#include "shared/db/statements.h"
 #include "xqm6/app/aboutbox.h"
 #include "xqm6/app/errorreport.h"
 #include "xqm6/app/propertywindow.h"
 #include "xqm6/app/session.h"
 #include "xqm6/app/windowstate.h"
+#include "xqm6/core/newrowid.h"
 #include "xqm6/core/stafftree.h"
 
 namespace {
@@ -236,12 +236,13 @@ void Tform_spr::selectNode(QTreeWidgetItem* item) {
   if (!m_grid->model()->open(&error)) fail(error);
 }
 
+qint64 Tform_spr::suggestedId() const { return NewRowId(Session().conn, QStringLiteral("suser")); }
+
 void Tform_spr::askAdd() {
-  const qint64 next = MyNextGenValue(Session().conn, QStringLiteral("suser"));
   bool ok = false;
   const QString text = QInputDialog::getText(this, QStringLiteral("Добавить?"),
                                              QStringLiteral("Введите номер удаленного пользователя"),
-                                             QLineEdit::Normal, QString::number(next + 1), &ok);
+                                             QLineEdit::Normal, QString::number(suggestedId()), &ok);
   if (!ok) return;
   const qint64 id = text.trimmed().toLongLong(&ok);
   if (!ok) return;  // not a whole number: cancelled

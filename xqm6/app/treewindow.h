@@ -29,6 +29,8 @@ class Tform_spr : public QMainWindow {
   void setPicking(bool on) { m_picking = on; }
   QVariantMap chosen() const { return m_chosen; }
   QTreeWidgetItem* findNode(qint64 id) const;
+  // The id "Добавить" suggests for a new row (NewRowId of the window's table).
+  qint64 suggestedId() const;
 
  protected:
   void closeEvent(QCloseEvent* e) override;

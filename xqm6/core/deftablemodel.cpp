@@ -3,7 +3,8 @@
 #include <QColor>
 
 #include "shared/db/dbconnection.h"
-#include "shared/db/statements.h"
+#include "shared/db/sqlscanner.h"
+#include "xqm6/core/newrowid.h"
 
 namespace {
 const int kMaxLookupDepth = 32;
@@ -36,7 +37,7 @@ bool TDefTableModel::load(const QString& optionsDir, const QString& name, const 
 void TDefTableModel::setOpenerRow(const QVariantMap& row) {
   m_opener = row;
   m_selectParams.clear();
-  for (const QString& p : StatementParams(m_q.select)) {
+  for (const QString& p : SqlParamNames(m_q.select)) {
     QVariant v;
     for (auto it = row.begin(); it != row.end(); ++it) {
       if (it.key().compare(p, Qt::CaseInsensitive) == 0) v = it.value();
@@ -61,7 +62,7 @@ bool TDefTableModel::open(QString* error) {
   m_inserting = false;
   // A select whose parameters the opener did not give gets nulls rather than failing to bind.
   TSqlParams params = m_selectParams;
-  for (const QString& p : StatementParams(m_q.select)) {
+  for (const QString& p : SqlParamNames(m_q.select)) {
     if (!params.contains(p)) params.insert(p, QVariant());
   }
   TIterator it;
@@ -167,8 +168,8 @@ int TDefTableModel::insertNew(QString* error) {
   if (idCol >= 0 && m_def.columns[idCol].readOnly) {
     const QString table = m_def.genTable().isEmpty() ? m_def.table() : m_def.genTable();
     if (!table.isEmpty()) {
-      const qint64 next = MyNextGenValue(*m_conn, table);
-      if (next >= 0) m_rows[r][ensureField(QStringLiteral("id"))] = next;  // already the counter plus one
+      const qint64 next = NewRowId(*m_conn, table);
+      if (next >= 0) m_rows[r][ensureField(QStringLiteral("id"))] = next;
     }
   }
   for (const TColumnDef& c : m_def.columns) {
@@ -199,7 +200,7 @@ TSqlParams TDefTableModel::paramsForRow(int row) const {
 bool TDefTableModel::refreshRow(int row, QString* error) {
   if (m_q.refresh.isEmpty()) return true;
   TSqlParams p = paramsForRow(row);
-  for (const QString& name : StatementParams(m_q.refresh)) {
+  for (const QString& name : SqlParamNames(m_q.refresh)) {
     if (!p.contains(name)) p.insert(name, QVariant());
   }
   TIterator it;
@@ -224,7 +225,7 @@ bool TDefTableModel::post(QString* error) {
     return false;
   }
   TSqlParams p = paramsForRow(row);
-  for (const QString& name : StatementParams(sql)) {
+  for (const QString& name : SqlParamNames(sql)) {
     if (!p.contains(name)) p.insert(name, QVariant());
   }
   if (!m_conn->exec(sql, p)) {
@@ -268,7 +269,7 @@ bool TDefTableModel::removeAt(int row, QString* error) {
     return false;
   }
   TSqlParams p = paramsForRow(row);
-  for (const QString& name : StatementParams(m_q.remove)) {
+  for (const QString& name : SqlParamNames(m_q.remove)) {
     if (!p.contains(name)) p.insert(name, QVariant());
   }
   if (!m_conn->exec(m_q.remove, p)) {
@@ -358,7 +359,7 @@ bool TDefTableModel::lookupItems(int row, int modelColumn, QList<TLookupItem>* o
     out->append(sep);
     const QString sql = c.lookupStatement();
     TSqlParams p = paramsForRow(row);
-    for (const QString& name : StatementParams(sql)) {
+    for (const QString& name : SqlParamNames(sql)) {
       if (!p.contains(name)) p.insert(name, QVariant());
     }
     TIterator it;
@@ -406,7 +407,7 @@ bool TDefTableModel::fillLookupGroup(int row, int modelColumn, qint64 chosen, QS
     if (focused.lookupIsStatement()) {
       const QString sql = focused.lookupStatement();
       TSqlParams p = paramsForRow(row);
-      for (const QString& name : StatementParams(sql)) {
+      for (const QString& name : SqlParamNames(sql)) {
         if (!p.contains(name)) p.insert(name, QVariant());
       }
       if (!m_conn->open(sql, p, &it)) {

@@ -269,36 +269,6 @@ bool AssembleQuery(const TTableDef& def, const TQueryUser& user, TQueryTexts* ou
   return true;
 }
 
-QStringList StatementParams(const QString& sql) {
-  QStringList names;
-  const qsizetype n = sql.size();
-  qsizetype i = 0;
-  while (i < n) {
-    const QChar c = sql[i];
-    if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
-      qsizetype j = i + 1;
-      while (j < n && sql[j] != c) j += (sql[j] == QLatin1Char('\\') && c != QLatin1Char('`')) ? 2 : 1;
-      i = j + 1;
-      continue;
-    }
-    if ((c == QLatin1Char(':') || c == QLatin1Char('?')) && i + 1 < n &&
-        !(i > 0 && sql[i - 1] == QLatin1Char(':'))) {
-      qsizetype j = i + 1;
-      while (j < n && ((sql[j].unicode() < 128 && sql[j].isLetterOrNumber()) || sql[j] == QLatin1Char('_'))) ++j;
-      if (j > i + 1) {
-        const QString name = sql.mid(i + 1, j - i - 1);
-        bool seen = false;
-        for (const QString& s : names) seen = seen || s.compare(name, Qt::CaseInsensitive) == 0;
-        if (!seen) names << name;
-      }
-      i = j;
-      continue;
-    }
-    ++i;
-  }
-  return names;
-}
-
 bool ReorderSelect(QString* select, const QString& field) {
   QStringList lines = select->split(QLatin1Char('\n'));
   if (lines.isEmpty() || !lines.last().trimmed().startsWith(QLatin1String("order by"), Qt::CaseInsensitive))

@@ -83,9 +83,6 @@ bool LoadTableDef(const QString& optionsDir, const QString& name, TTableDef* out
 // Builds the statements of a grid with the user's filters applied.
 bool AssembleQuery(const TTableDef& def, const TQueryUser& user, TQueryTexts* out, QString* error);
 
-// Names that follow ":" or "?" in a statement (outside quotes), each once, in order.
-QStringList StatementParams(const QString& sql);
-
 // Replaces the last line of a select statement by "order by <field>" when it is an ordering line.
 bool ReorderSelect(QString* select, const QString& field);
 
