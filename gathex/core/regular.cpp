@@ -67,7 +67,7 @@ void TRegular::stampOnline(TDBConnection& conn, TLogger& log) {
 void TRegular::releaseHeld(TDBConnection& conn, TLogger& log) {
   const int released = ReleaseDueHeldEvents(conn, log, now());
   if (released > 0) log.WriteLine(QStringLiteral("held events released: %1").arg(released));
-  if (released < 0) log.WriteLine(P("held events: release failed, tried again next pass"));
+  if (released < 0) log.WriteLine(Utf8Text("held events: release failed, tried again next pass"));
 }
 
 void TRegular::cycle(TDBConnection& conn, TLogger& log, TArcCopy& arc,

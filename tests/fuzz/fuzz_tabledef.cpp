@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "shared/db/sqlscanner.h"
 #include "tests/fuzz/fuzzcheck.h"
 #include "xqm6/core/tabledef.h"
 
@@ -52,7 +53,7 @@ void checkQueries(TTableDef def, uint8_t choice) {
   }
   FUZZ_CHECK(q.select.startsWith(QLatin1String("select ")));
   for (const QString* s : {&q.select, &q.refresh, &q.insert, &q.update, &q.remove}) {
-    for (const QString& p : StatementParams(*s)) FUZZ_CHECK(!p.isEmpty() && s->contains(p));
+    for (const QString& p : SqlParamNames(*s)) FUZZ_CHECK(!p.isEmpty() && s->contains(p));
   }
   QString select = q.select;
   if (ReorderSelect(&select, QStringLiteral("obj.id")))
