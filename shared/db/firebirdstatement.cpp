@@ -150,7 +150,10 @@ bool TFbStatement::prepare(const QByteArray& sql, TFbStatus* status) {
   m_executed = false;
   if (isc_dsql_allocate_statement(status->vector, m_db, &m_stmt)) return false;
   allocSqlda(m_sqlda, 16);
-  if (isc_dsql_prepare(status->vector, m_tr, &m_stmt, static_cast<unsigned short>(0), sql.constData(),
+  // The length is given whenever it fits, so that the whole text is the statement (0 would read
+  // it up to a NUL).
+  const unsigned short length = sql.size() <= 0xFFFF ? static_cast<unsigned short>(sql.size()) : 0;
+  if (isc_dsql_prepare(status->vector, m_tr, &m_stmt, length, sql.constData(),
                        static_cast<unsigned short>(m_dialect), sqlda(m_sqlda)))
     return false;
   const int n = sqlda(m_sqlda)->sqld;
