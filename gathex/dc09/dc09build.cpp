@@ -37,7 +37,7 @@ QByteArray Dc09DuhFrame(const TDc09Header& message) {
   duh.header.token = TDc09Token::Duh;
   duh.header.encrypted = false;
   duh.header.accountAsA = false;
-  if (duh.header.account.isEmpty()) duh.header.account = "0";
+  if (duh.header.account.isEmpty()) duh.header.account = "000";
   QByteArray frame;
   BuildDc09Frame(duh, TDc09Key(), &frame);
   return frame;
