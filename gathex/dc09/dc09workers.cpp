@@ -45,9 +45,9 @@ const TPanelSpec& Dc09PanelSpec() {
 TDc09Settings Dc09SettingsFrom(const TPanelValues& v) {
   TDc09Settings s;
   s.tcp = v.checked("cbTcp");
-  s.tcpPort = qBound(1, v.number("etTcpPort", 3061), 65535);
+  s.tcpPort = qBound(0, v.number("etTcpPort", 3061), 65535);  // 0: any free port
   s.udp = v.checked("cbUdp");
-  s.udpPort = qBound(1, v.number("etUdpPort", 3061), 65535);
+  s.udpPort = qBound(0, v.number("etUdpPort", 3061), 65535);
   s.maxConnections = qBound(1, v.number("etMaxConnections", 2000), 20000);
   s.maxPerAddress = qBound(1, v.number("etMaxPerAddress", 200), 20000);
   s.timeouts.idleSec = qBound(10, v.number("etIdleTimeout", 180), 86400);
