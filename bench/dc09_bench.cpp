@@ -1,10 +1,12 @@
 // SIA DC-09 panels against the DC-09 receiver on loopback, beside Vistrel-5 terminals against the
-// terminal server in the same run: 2 000 panels on TCP connections of their own send encrypted
-// ADM-CID events (AES-128, one in flight per panel) for a while; then as many plain Vistrel-5
-// events go through 2 000 terminals. Both servers run in one child process of this program over
+// terminal server in the same run. 2 000 panels on TCP connections of their own send encrypted
+// ADM-CID events (AES-128): first at a steady rate below what the server stores (the p99 then is
+// the cost of one message, not the wait in a queue), then saturating (one in flight per panel).
+// 2 000 Vistrel-5 terminals then send plain events at the same steady rate, and as many events
+// saturating as the panels had stored. Both servers run in one child process of this program over
 // one database of their own on the private server (GX_DB_HOST, GX_DB_PORT, GX_DB_USER,
 // GX_DB_PASSWORD) and share its database connections, as in gathex.
-//   dc09_bench [panels=2000] [seconds=20] [panels per db connection=10]
+//   dc09_bench [panels=2000] [seconds=20] [steady events/s=200] [panels per db connection=10]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -106,10 +108,11 @@ int main(int argc, char** argv) {
   if (args.value(1) == "--server") return runServers(args.value(2), args.value(3).toInt(), args.value(4).toInt());
   const int panels = args.value(1, "2000").toInt();
   const int seconds = args.value(2, "20").toInt();
-  const int perConnection = args.value(3, "10").toInt();
+  const int rate = args.value(3, "200").toInt();
+  const int perConnection = args.value(4, "10").toInt();
   QTextStream out(stdout);
-  if (panels <= 0 || panels > 4000 || seconds <= 0 || perConnection <= 0) {
-    std::fprintf(stderr, "usage: dc09_bench [panels 1..4000] [seconds] [panels per db connection]\n");
+  if (panels <= 0 || panels > 4000 || seconds <= 0 || rate <= 0 || perConnection <= 0) {
+    std::fprintf(stderr, "usage: dc09_bench [panels 1..4000] [seconds] [steady events/s] [panels per db connection]\n");
     return 2;
   }
   TestDatabase db("bench_dc09");
@@ -156,28 +159,48 @@ int main(int argc, char** argv) {
     panelsSwarm.pump(10);
   }
   out << "panels connected: " << panelsSwarm.connectedCount() << " of " << panels << "\n";
-  Figures dc;
-  {
-    const QString stored = "select count(*) from sgn where comn like 'DC-09%' and id_mes=1301";
+  const QString dcStored = "select count(*) from sgn where comn like 'DC-09%' and id_mes=1301";
+  int dcZone = 0;
+  // One phase of panel load: `eventsPerSecond` round robin, or saturating when 0.
+  auto panelLoad = [&](int eventsPerSecond) {
+    Figures f;
+    const qint64 stored0 = db.scalar(dcStored), sent0 = panelsSwarm.sent(), acked0 = panelsSwarm.acked(),
+                 refused0 = panelsSwarm.refused();
+    panelsSwarm.takeLatencies();
     QElapsedTimer t;
     t.start();
-    int zone = 0;
+    qint64 due = 0;
+    int next = 0;
     while (t.elapsed() < qint64(seconds) * 1000) {
-      for (int i = 0; i < panels; ++i)
-        if (panelsSwarm.connected(i) && !panelsSwarm.busy(i)) panelsSwarm.sendContactId(i, 1, 130, 1, 1 + zone++ % 99);
+      if (eventsPerSecond > 0) {
+        const qint64 target = t.elapsed() * eventsPerSecond / 1000;
+        for (int tries = 0; due < target && tries < panels; ++tries) {
+          const int i = next++ % panels;
+          if (panelsSwarm.sendContactId(i, 1, 130, 1, 1 + dcZone++ % 99)) ++due;
+        }
+      } else {
+        for (int i = 0; i < panels; ++i)
+          if (panelsSwarm.connected(i) && !panelsSwarm.busy(i)) panelsSwarm.sendContactId(i, 1, 130, 1, 1 + dcZone++ % 99);
+      }
       panelsSwarm.pump(1);
     }
-    dc.seconds = t.elapsed() / 1000.0;
+    // Steady: the sending time; saturating: up to the last answer, as everything sent is counted.
+    f.seconds = t.elapsed() / 1000.0;
     QElapsedTimer drain;
     drain.start();
-    while (drain.elapsed() < 15000 && panelsSwarm.acked() + panelsSwarm.refused() < panelsSwarm.sent())
+    while (drain.elapsed() < 30000 && panelsSwarm.acked() + panelsSwarm.refused() < panelsSwarm.sent())
       panelsSwarm.pump(10);
-    dc.sent = panelsSwarm.sent();
-    dc.acked = panelsSwarm.acked();
-    dc.refused = panelsSwarm.refused();
-    dc.stored = db.scalar(stored);
-    dc.latencies = panelsSwarm.takeLatencies();
-  }
+    if (eventsPerSecond == 0) f.seconds = t.elapsed() / 1000.0;
+    f.sent = panelsSwarm.sent() - sent0;
+    f.acked = panelsSwarm.acked() - acked0;
+    f.refused = panelsSwarm.refused() - refused0;
+    f.stored = db.scalar(dcStored) - stored0;
+    f.latencies = panelsSwarm.takeLatencies();
+    return f;
+  };
+  print(out, QString("SIA DC-09, encrypted ADM-CID, steady %1 events/s").arg(rate).toLatin1().constData(),
+        panelLoad(rate));
+  const Figures dc = panelLoad(0);
   print(out, "SIA DC-09, encrypted ADM-CID, saturating load", dc);
 
   // Vistrel-5: as many events through as many terminals.
@@ -193,31 +216,53 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 5; ++i) terminals.pump(10);
   }
   out << "terminals logged in: " << terminals.inGprs() << " of " << panels << "\n";
-  Figures v5;
-  {
-    const qint64 target = std::max<qint64>(dc.stored, 1);
+  const QString v5Stored = "select count(*) from sgn where comn like 'TCP%' and id_mes=1301";
+  int v5Zone = 0;
+  // One phase of terminal load: `eventsPerSecond` for the given seconds, or saturating until
+  // `total` events are sent when 0.
+  auto terminalLoad = [&](int eventsPerSecond, qint64 total) {
+    Figures f;
+    const qint64 stored0 = db.scalar(v5Stored), sent0 = terminals.sent(), acked0 = terminals.acked(),
+                 nacked0 = terminals.nacked();
     terminals.takeLatencies();
     QElapsedTimer t;
     t.start();
-    int zone = 0;
-    while (terminals.sent() < target && t.elapsed() < 300000) {
-      for (int i = 0; i < terminals.size() && terminals.sent() < target; ++i)
-        if (terminals.outstanding(i) == 0)
-          terminals.sendEvent(i, BuildContactIdText(kFirstTerminal + i, 130, 1, 1, 1 + zone++ % 99));
-      terminals.pump(1);
+    qint64 due = 0;
+    int next = 0;
+    auto send = [&](int i) {
+      return terminals.sendEvent(i, BuildContactIdText(kFirstTerminal + i, 130, 1, 1, 1 + v5Zone++ % 99));
+    };
+    if (eventsPerSecond > 0) {
+      while (t.elapsed() < qint64(seconds) * 1000) {
+        const qint64 target = t.elapsed() * eventsPerSecond / 1000;
+        for (int tries = 0; due < target && tries < panels; ++tries)
+          if (send(next++ % panels)) ++due;
+        terminals.pump(1);
+      }
+    } else {
+      while (terminals.sent() - sent0 < total && t.elapsed() < 600000) {
+        for (int i = 0; i < terminals.size() && terminals.sent() - sent0 < total; ++i)
+          if (terminals.outstanding(i) == 0) send(i);
+        terminals.pump(1);
+      }
     }
+    f.seconds = t.elapsed() / 1000.0;
     QElapsedTimer drain;
     drain.start();
-    while (drain.elapsed() < 15000 && terminals.acked() + terminals.nacked() < terminals.sent()) terminals.pump(10);
-    v5.seconds = t.elapsed() / 1000.0;
-    v5.sent = terminals.sent();
-    v5.acked = terminals.acked();
-    v5.refused = terminals.nacked();
-    v5.stored = db.scalar("select count(*) from sgn where comn like 'TCP%' and id_mes=1301");
-    v5.latencies = terminals.takeLatencies();
-  }
-  print(out, "Vistrel-5, plain single events, the same number", v5);
-  out << "DC-09 / Vistrel-5 events per second: "
+    while (drain.elapsed() < 30000 && terminals.acked() + terminals.nacked() < terminals.sent()) terminals.pump(10);
+    if (eventsPerSecond == 0) f.seconds = t.elapsed() / 1000.0;
+    f.sent = terminals.sent() - sent0;
+    f.acked = terminals.acked() - acked0;
+    f.refused = terminals.nacked() - nacked0;
+    f.stored = db.scalar(v5Stored) - stored0;
+    f.latencies = terminals.takeLatencies();
+    return f;
+  };
+  print(out, QString("Vistrel-5, plain single events, steady %1 events/s").arg(rate).toLatin1().constData(),
+        terminalLoad(rate, 0));
+  const Figures v5 = terminalLoad(0, std::max<qint64>(dc.stored, 1));
+  print(out, "Vistrel-5, plain single events, saturating, as many as the panels stored", v5);
+  out << "saturating, DC-09 / Vistrel-5 events per second: "
       << QString::number(v5.seconds > 0 && v5.stored > 0 ? 100.0 * (dc.stored / dc.seconds) / (v5.stored / v5.seconds) : 0,
                          'f', 0)
       << " %\n";

@@ -8,7 +8,10 @@
 
 TDc09Handler::TDc09Handler(const TDc09Settings& settings) : m_settings(settings) {}
 
-QByteArray TDc09Handler::handle(const QByteArray& bytes, const TDc09Source& source, TLogger& log) {
+TDBManager* TDc09Handler::manager() const { return m_settings.db ? m_settings.db : ProcessDBManager(); }
+
+QByteArray TDc09Handler::handle(const QByteArray& bytes, const TDc09Source& source, TDc09DbSlot& slot,
+                                TLogger& log) {
   const QDateTime now = ClockNow(m_settings.clock);
   const QDateTime nowUtc = now.toUTC();
   log.WriteLine("<- " + VisibleControls(bytes));
@@ -23,7 +26,7 @@ QByteArray TDc09Handler::handle(const QByteArray& bytes, const TDc09Source& sour
     TDc09Key key;
     Outcome o = Outcome::Failed;
     try {
-      o = store(read.frame, source, now, log, &key, &reason);
+      o = store(read.frame, source, now, slot, log, &key, &reason);
     } catch (const std::exception& e) {
       reason = QString::fromLocal8Bit(e.what());
     } catch (...) {
@@ -53,16 +56,14 @@ QByteArray TDc09Handler::handle(const QByteArray& bytes, const TDc09Source& sour
 }
 
 TDc09Handler::Outcome TDc09Handler::store(const TDc09Frame& frame, const TDc09Source& source, const QDateTime& now,
-                                          TLogger& log, TDc09Key* answerKey, QString* reason) {
+                                          TDc09DbSlot& slot, TLogger& log, TDc09Key* answerKey, QString* reason) {
   const TDc09Token token = frame.header.token;
   if (token != TDc09Token::SiaDcs && token != TDc09Token::AdmCid && token != TDc09Token::Null) {
     *reason = QStringLiteral("token \"%1\" not taken").arg(QString::fromLatin1(frame.header.tokenText));
     return Outcome::Duh;
   }
-  TDBManager* manager = m_settings.db ? m_settings.db : ProcessDBManager();
-  if (!manager) return Outcome::Failed;
   Outcome outcome = Outcome::Failed;
-  const bool done = RunDc09Transaction(*manager, log, [&](TDBConnection& conn, bool* commit) {
+  const bool done = slot.transaction(log, [&](TDBConnection& conn, bool* commit) {
     std::optional<TDc09Account> account;
     if (!LockDc09Account(conn, frame.header, &account)) return false;
     const QString name = QStringLiteral("#%1 R%2 L%3")

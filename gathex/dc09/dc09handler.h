@@ -14,13 +14,15 @@ class TDc09Handler {
  public:
   explicit TDc09Handler(const TDc09Settings& settings);
 
-  // The answer frame to send (never empty).
-  QByteArray handle(const QByteArray& frame, const TDc09Source& source, TLogger& log);
+  // The answer frame to send (never empty). `slot` is the caller's database slot.
+  QByteArray handle(const QByteArray& frame, const TDc09Source& source, TDc09DbSlot& slot, TLogger& log);
+  // The manager the callers' slots come from.
+  TDBManager* manager() const;
 
  private:
   enum class Outcome { Ack, Repeat, Nak, Duh, Failed };
-  Outcome store(const TDc09Frame& frame, const TDc09Source& source, const QDateTime& now, TLogger& log,
-                TDc09Key* answerKey, QString* reason);
+  Outcome store(const TDc09Frame& frame, const TDc09Source& source, const QDateTime& now, TDc09DbSlot& slot,
+                TLogger& log, TDc09Key* answerKey, QString* reason);
 
   TDc09Settings m_settings;
 };

@@ -70,19 +70,24 @@ bool LockDc09Account(TDBConnection& conn, const TDc09Header& header, std::option
   return true;
 }
 
-bool RunDc09Transaction(TDBManager& manager, TLogger& log,
-                        const std::function<bool(TDBConnection& conn, bool* commit)>& work) {
-  TDBConMgr* mgr = manager.MyGetPooledConnection();
-  if (!mgr) {
+void TDc09DbSlot::release() {
+  if (m_mgr) MyLeaveConnection(m_mgr);
+  m_mgr = nullptr;
+}
+
+bool TDc09DbSlot::transaction(TLogger& log, const std::function<bool(TDBConnection& conn, bool* commit)>& work) {
+  if (!m_mgr && m_manager) m_mgr = m_manager->MyGetPooledConnection();
+  if (!m_mgr) {
     log.WriteLine(QStringLiteral("Не могу подключиться к БД!"));
     return false;
   }
-  if (!mgr->enter()) {
+  if (!m_mgr->enter()) {
+    // Past its error limit: given back, so that the manager replaces it; the next try takes another.
     log.WriteLine(QString::fromUtf8(kTooManyDbErrors));
-    MyLeaveConnection(mgr);
+    release();
     return false;
   }
-  TDBConnection& conn = mgr->connection();
+  TDBConnection& conn = m_mgr->connection();
   bool ok = false;
   {
     TDBTransaction tr(conn);
@@ -91,12 +96,11 @@ bool RunDc09Transaction(TDBManager& manager, TLogger& log,
     if (ok && commit) ok = tr.commit();
   }
   if (!ok) {
-    WriteRoutineError(log, QStringLiteral("RunDc09Transaction"), conn.lastError());
+    WriteRoutineError(log, QStringLiteral("TDc09DbSlot"), conn.lastError());
     // A lost link counts against the connection, so that a broken one is replaced.
-    if (conn.lastErrorLostConnection()) mgr->addError(conn.lastError());
+    if (conn.lastErrorLostConnection()) m_mgr->addError(conn.lastError());
   }
-  mgr->leave();
-  MyLeaveConnection(mgr);
+  m_mgr->leave();
   return ok;
 }
 

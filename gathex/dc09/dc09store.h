@@ -9,6 +9,7 @@
 #include "gathex/dc09/dc09frame.h"
 #include "gathex/dc09/dc09reading.h"
 
+class TDBConMgr;
 class TDBConnection;
 class TDBManager;
 class TLogger;
@@ -32,12 +33,27 @@ struct TDc09Account {
 // False on a database error; *out stays empty when there is no such account.
 bool LockDc09Account(TDBConnection& conn, const TDc09Header& header, std::optional<TDc09Account>* out);
 
-// Runs `work` in a transaction on a pooled connection of the manager, entered for the whole
-// transaction. `work` returns false on a database failure and sets *commit when its writes are
-// to be committed. False when no connection could be had, `work` failed or the commit failed:
-// then nothing of it is stored.
-bool RunDc09Transaction(TDBManager& manager, TLogger& log,
-                        const std::function<bool(TDBConnection& conn, bool* commit)>& work);
+// A slot of a shared database connection, held by one connection thread or worker for its whole
+// life (taking and giving back a slot per message would make the pool close and open connections
+// all the time), and entered for one transaction at a time. Taken at the first transaction, so a
+// peer that never sends a readable frame costs no slot.
+class TDc09DbSlot {
+ public:
+  explicit TDc09DbSlot(TDBManager* manager) : m_manager(manager) {}
+  ~TDc09DbSlot() { release(); }
+  TDc09DbSlot(const TDc09DbSlot&) = delete;
+  TDc09DbSlot& operator=(const TDc09DbSlot&) = delete;
+
+  // Runs `work` in a transaction, entered for the whole of it. `work` returns false on a database
+  // failure and sets *commit when its writes are to be committed. False when no connection could
+  // be had, `work` failed or the commit failed: then nothing of it is stored.
+  bool transaction(TLogger& log, const std::function<bool(TDBConnection& conn, bool* commit)>& work);
+  void release();
+
+ private:
+  TDBManager* m_manager;
+  TDBConMgr* m_mgr = nullptr;
+};
 
 // Where a message came from, for the event rows.
 struct TDc09Source {

@@ -20,10 +20,16 @@ const QString kOverdue = QStringLiteral(
 
 bool Dc09SupervisionPass(TDBManager& manager, TLogger& log, const QDateTime& now, const QDateTime& since,
                          const QString& comment, int* raised) {
+  TDc09DbSlot slot(&manager);
+  return Dc09SupervisionPass(slot, log, now, since, comment, raised);
+}
+
+bool Dc09SupervisionPass(TDc09DbSlot& slot, TLogger& log, const QDateTime& now, const QDateTime& since,
+                         const QString& comment, int* raised) {
   if (raised) *raised = 0;
   const TSqlParams times{{QStringLiteral("now"), now}, {QStringLiteral("since"), since}};
   QList<qint64> ids;
-  const bool listed = RunDc09Transaction(manager, log, [&](TDBConnection& conn, bool*) {
+  const bool listed = slot.transaction(log, [&](TDBConnection& conn, bool*) {
     TIterator it;
     if (!conn.open(QStringLiteral("select id from dc09_accounts where ") + kOverdue, times, &it)) return false;
     while (it.next()) ids.append(it.getInt64(QStringLiteral("id")));
@@ -33,7 +39,7 @@ bool Dc09SupervisionPass(TDBManager& manager, TLogger& log, const QDateTime& now
   bool ok = true;
   for (qint64 id : ids) {
     bool stored = false;
-    const bool done = RunDc09Transaction(manager, log, [&](TDBConnection& conn, bool* commit) {
+    const bool done = slot.transaction(log, [&](TDBConnection& conn, bool* commit) {
       TSqlParams p = times;
       p.insert(QStringLiteral("id"), id);
       TIterator it;
@@ -80,6 +86,7 @@ bool TDc09Supervision::start(const TDc09Settings& settings) {
     auto running = [&] { return s.running ? s.running() : ServerRunning.load(); };
     TLogger own(s.logDir + "DC09/Supervision.txt");
     own.WriteLine(s.caption);
+    TDc09DbSlot slot(s.db ? s.db : ProcessDBManager());
     for (;;) {
       {
         std::unique_lock g(state->lock);
@@ -88,8 +95,7 @@ bool TDc09Supervision::start(const TDc09Settings& settings) {
       }
       if (!running()) continue;
       try {
-        TDBManager* manager = s.db ? s.db : ProcessDBManager();
-        if (manager) Dc09SupervisionPass(*manager, own, ClockNow(s.clock), since, QStringLiteral("DC-09"));
+        Dc09SupervisionPass(slot, own, ClockNow(s.clock), since, QStringLiteral("DC-09"));
       } catch (const std::exception& e) {
         own.WriteLine(QString("##### ___Ошибка___ :") + e.what());
       } catch (...) {

@@ -8,12 +8,15 @@
 #include "gathex/dc09/dc09settings.h"
 
 class TDBManager;
+class TDc09DbSlot;
 class TLogger;
 
 // One pass of the supervision check: every account with an interval whose last message (or the
 // receiver's start, whichever is later) is older than its interval gets the supervision alarm
 // (Contact ID 356, new) and is marked so, in one transaction; the alarm is restored when the
 // account is heard again. False when a database step failed (the account is tried next pass).
+bool Dc09SupervisionPass(TDc09DbSlot& slot, TLogger& log, const QDateTime& now, const QDateTime& since,
+                         const QString& comment, int* raised = nullptr);
 bool Dc09SupervisionPass(TDBManager& manager, TLogger& log, const QDateTime& now, const QDateTime& since,
                          const QString& comment, int* raised = nullptr);
 

@@ -75,6 +75,7 @@ void TDc09TcpConnection::dialogue(TLogger& log) {
   TDc09Source source;
   source.comment = "DC-09 TCP" + QString::number(localPort(m_socket->fd()));
   source.phone = m_socket->peerAddress();
+  TDc09DbSlot slot(m_handler->manager());
   QElapsedTimer idle, frame;
   idle.start();
   while (running()) {
@@ -84,7 +85,7 @@ void TDc09TcpConnection::dialogue(TLogger& log) {
       idle.restart();
       frame.invalidate();
       if (line.trimmed().isEmpty()) continue;
-      const QByteArray answer = m_handler->handle(line + "\r", source, log);
+      const QByteArray answer = m_handler->handle(line + "\r", source, slot, log);
       QString error;
       if (!m_socket->writeAll(answer, &error)) {
         log.WriteLine("answer not sent: " + error);

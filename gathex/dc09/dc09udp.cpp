@@ -106,6 +106,7 @@ void TDc09UdpServer::TState::readLoop() {
 void TDc09UdpServer::TState::workLoop() {
   TDc09Source source;
   source.comment = "DC-09 UDP" + QString::number(settings.udpPort);
+  TDc09DbSlot slot(handler->manager());
   for (;;) {
     Datagram d;
     {
@@ -117,7 +118,7 @@ void TDc09UdpServer::TState::workLoop() {
     }
     try {
       source.phone = d.address;
-      const QByteArray answer = handler->handle(d.bytes, source, *log);
+      const QByteArray answer = handler->handle(d.bytes, source, slot, *log);
       if (::sendto(fd, answer.constData(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
                    reinterpret_cast<const sockaddr*>(&d.from), sizeof d.from) < 0)
         log->WriteLine("answer to " + d.address + " not sent: " + QString::fromLocal8Bit(std::strerror(errno)));
