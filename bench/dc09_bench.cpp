@@ -159,6 +159,20 @@ int main(int argc, char** argv) {
     panelsSwarm.pump(10);
   }
   out << "panels connected: " << panelsSwarm.connectedCount() << " of " << panels << "\n";
+  // Each panel's connection takes its database slot with its first message (as a terminal does at
+  // log-in): one supervision message from every panel first, so that no phase pays for it.
+  {
+    QElapsedTimer warm;
+    warm.start();
+    int next = 0;
+    while ((next < panels || panelsSwarm.acked() + panelsSwarm.refused() < panelsSwarm.sent()) &&
+           warm.elapsed() < 120000) {
+      while (next < panels && (!panelsSwarm.connected(next) || panelsSwarm.sendSupervision(next))) ++next;
+      panelsSwarm.pump(10);
+    }
+    panelsSwarm.takeLatencies();
+    out << "panels heard once (supervision): " << panelsSwarm.acked() << " in " << warm.elapsed() / 1000.0 << " s\n";
+  }
   const QString dcStored = "select count(*) from sgn where comn like 'DC-09%' and id_mes=1301";
   int dcZone = 0;
   // One phase of panel load: `eventsPerSecond` round robin, or saturating when 0.

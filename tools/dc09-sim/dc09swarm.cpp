@@ -153,7 +153,17 @@ void TDc09Swarm::closeMember(Member& m, bool byServer) {
 bool TDc09Swarm::sendContactId(int index, int qualifier, int event, int partition, int zone) {
   Member& m = *m_members[index];
   if (!m.open || m.inFlight) return false;
-  m.out += m.panel.contactId(qualifier, event, partition, zone);
+  return send(m, m.panel.contactId(qualifier, event, partition, zone));
+}
+
+bool TDc09Swarm::sendSupervision(int index) {
+  Member& m = *m_members[index];
+  if (!m.open || m.inFlight) return false;
+  return send(m, m.panel.supervision());
+}
+
+bool TDc09Swarm::send(Member& m, const QByteArray& frame) {
+  m.out += frame;
   m.inFlight = true;
   m.sentAt = nowNs();
   ++m_sent;

@@ -23,6 +23,8 @@ class TDc09Swarm {
 
   // Sends a Contact ID event from a connected member with nothing in flight; false when it cannot.
   bool sendContactId(int index, int qualifier, int event, int partition, int zone);
+  // Sends a supervision ("NULL") message the same way.
+  bool sendSupervision(int index);
   bool connected(int index) const;
   bool busy(int index) const;
   int connectedCount() const;
@@ -38,6 +40,7 @@ class TDc09Swarm {
   void onReadable(Member& m);
   void flush(Member& m);
   void closeMember(Member& m, bool byServer);
+  bool send(Member& m, const QByteArray& frame);
 
   QString m_host;
   int m_port;
