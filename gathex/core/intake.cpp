@@ -379,9 +379,11 @@ bool AddContactIdInTransaction(TDBConnection& conn, TLogger& log, const QString&
   return false;
 }
 
-bool MyWriteEventToDataBase(TDBConnection& conn, TLogger& log, const QString& comment,
-                            const QString& phone, const QString& note, int messageId,
-                            int objectId) {
+namespace {
+
+// The direct event write, in a transaction of its own or inside the caller's.
+bool writeEvent(TDBConnection& conn, TLogger& log, const QString& comment, const QString& phone,
+                const QString& note, int messageId, int objectId, bool ownTransaction) {
   try {
     ObjRow obj;
     if (objectId == 9999) {
@@ -397,7 +399,7 @@ bool MyWriteEventToDataBase(TDBConnection& conn, TLogger& log, const QString& co
     if (mes.gen != 1) return true;
     const bool alarmGroup = mes.group == 1;
     const bool shown = mes.show == 1;
-    const bool stored = inTransaction(conn, [&]() {
+    const auto writes = [&]() {
       if (!conn.exec(QStringLiteral("insert into sgn(id_mes,id_obj,sdate,phone,prim,id_pr,str1,"
                                     "str2,id_ppl,id_zon,zona,razdel,comn,rid) values (:id_mes,"
                                     ":id_obj,current_timestamp,:phone,:prim,:id_pr,:str1,:str2,"
@@ -434,7 +436,8 @@ bool MyWriteEventToDataBase(TDBConnection& conn, TLogger& log, const QString& co
                      {{QStringLiteral("id_obj"), objectId}}))
         return false;
       return true;
-    });
+    };
+    const bool stored = ownTransaction ? inTransaction(conn, writes) : writes();
     if (!stored) statementFails(conn.lastError());
     return true;
   } catch (const std::exception& e) {
@@ -443,4 +446,18 @@ bool MyWriteEventToDataBase(TDBConnection& conn, TLogger& log, const QString& co
     log.WriteErrorFrom(QStringLiteral("unknown error"), kDirect);
   }
   return false;
+}
+
+}  // namespace
+
+bool MyWriteEventToDataBase(TDBConnection& conn, TLogger& log, const QString& comment,
+                            const QString& phone, const QString& note, int messageId,
+                            int objectId) {
+  return writeEvent(conn, log, comment, phone, note, messageId, objectId, true);
+}
+
+bool WriteEventInTransaction(TDBConnection& conn, TLogger& log, const QString& comment,
+                             const QString& phone, const QString& note, int messageId,
+                             int objectId) {
+  return writeEvent(conn, log, comment, phone, note, messageId, objectId, false);
 }

@@ -36,6 +36,11 @@ extern std::atomic<bool> IntakePlainTransactions;
 bool MyWriteEventToDataBase(TDBConnection& conn, TLogger& log, const QString& comment,
                             const QString& phone, const QString& note, int messageId,
                             int objectId);
+// The same write inside a transaction the caller holds open, so that other writes can commit or
+// roll back with it.
+bool WriteEventInTransaction(TDBConnection& conn, TLogger& log, const QString& comment,
+                             const QString& phone, const QString& note, int messageId,
+                             int objectId);
 
 // Receiver and line numbers of an event row (RECEIVERN, LINEN).
 struct TReceiverLine {
