@@ -8,10 +8,8 @@
 #include <QThread>
 
 #include "gathex/core/contactid.h"
-#include "gathex/core/intakeobjects.h"
-#include "gathex/net/vistrelserver.h"
-#include "shared/db/statements.h"
 #include "tests/gathex/net/v5fixture.h"
+#include "tests/gathex/net/vistrelrig.h"
 #include "tests/support/refusedinserts.h"
 
 namespace {
@@ -158,39 +156,8 @@ TEST_F(V5Faults, LongPackedMessageIsReadWhole) {
   EXPECT_EQ(f.count("select count(*) from sgn where id_obj=1234 and id_mes<>6553"), 255);
 }
 
-namespace {
-
-struct VistrelFaultRig {
-  VistrelFaultRig() : db("vistrelfaults") {
-    RetryPauseMs = 50;
-    addObjToDB(db.conn(), DummyLogger(), 1234, true, "password");
-    TVistrelSettings s;
-    s.port = 0;
-    s.keepAliveSec = 0;
-    s.logDir = logs.path() + "/";
-    s.params = db.params();
-    s.running = [] { return true; };
-    s.timeouts.loginReadMs = 200;
-    started = server.start(s, "127.0.0.1");
-  }
-  ~VistrelFaultRig() { server.stop(); }
-  std::unique_ptr<TVistrelTerminalClient> connect(const TVistrelTerminalSpec& spec) {
-    auto c = std::make_unique<TVistrelTerminalClient>(spec);
-    if (!c->connectTo("127.0.0.1", server.port())) return nullptr;
-    return c;
-  }
-  qint64 stored(const QString& c) { return db.scalar("select count(*) from sgn where Str1=:c", {{"c", c}}); }
-
-  TestDatabase db;
-  QTemporaryDir logs;
-  TVistrelServer server{DummyLogger()};
-  bool started = false;
-};
-
-}  // namespace
-
 TEST(VistrelFaults, ReadPointerStaysOnTheRefusedRecord) {
-  VistrelFaultRig rig;
+  VistrelRig rig(false, "vistrelfaults");
   ASSERT_TRUE(rig.started);
   TVistrelTerminalSpec spec;
   spec.mainPointer = 3;
