@@ -4,7 +4,7 @@
 #   bench/run.sh                 all of them
 #   bench/run.sh NAME...         only these (for example: bench/run.sh bench_raw_insert)
 # Programs that take settings are run by hand from $GX_BENCH_BUILD_DIR/bench/ (or their own
-# script, such as bench/terminals_run.sh).
+# script, such as bench/terminals_run.sh or bench/fault_run.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 

@@ -690,3 +690,47 @@ CREATE TABLE IF NOT EXISTS dovuz_failed (
   PRIMARY KEY (id),
   KEY dovuz_failed_sgn (sgn_id)
 ) ENGINE=InnoDB DEFAULT CHARSET utf8mb4;
+
+-- Burglary events a terminal reported inside the entry delay: acknowledged to the terminal, kept
+-- here until the delay has passed (then stored as ordinary events) or an opening of their
+-- partition cancels them. Times are the receiving server's clock.
+CREATE TABLE IF NOT EXISTS sgn_held (
+  id          INTEGER NOT NULL AUTO_INCREMENT,
+  id_obj      INTEGER NOT NULL,
+  razdel      INTEGER NOT NULL DEFAULT 0,
+  str1        VARCHAR(32) NOT NULL,
+  real_date   DATETIME NULL,
+  held_at     DATETIME NOT NULL,
+  release_at  DATETIME NOT NULL,
+  comn        VARCHAR(255) NULL DEFAULT '',
+  phone       VARCHAR(50) NULL DEFAULT '',
+  PRIMARY KEY (id),
+  KEY sgn_held_obj (id_obj, razdel),
+  KEY sgn_held_release (release_at)
+) ENGINE=InnoDB DEFAULT CHARSET cp1251;
+
+-- Panels that report over IP in the SIA DC-09 format, one row per account number with the
+-- receiver and line numbers it reports with. aes_key: 32, 48 or 64 hexadecimal digits
+-- (AES-128/192/256), empty for none; encrypted = 1: messages in clear are refused.
+-- supervision: seconds without any message after which a supervision alarm is stored (0: none).
+-- The receiving server keeps the rest: d_online (last message), sv_alarm (alarm raised and not yet
+-- restored), and last_seq/last_digest/last_stored, the last stored message, for repeats.
+CREATE TABLE IF NOT EXISTS dc09_accounts (
+  id          INTEGER NOT NULL AUTO_INCREMENT,
+  account     VARCHAR(16) NOT NULL,
+  receiver    INTEGER NOT NULL DEFAULT 0,
+  line        INTEGER NOT NULL DEFAULT 0,
+  id_obj      INTEGER NOT NULL,
+  aes_key     VARCHAR(64) NULL DEFAULT '',
+  encrypted   INTEGER NOT NULL DEFAULT 0,
+  supervision INTEGER NOT NULL DEFAULT 0,
+  comment     VARCHAR(255) NULL DEFAULT '',
+  d_online    DATETIME NULL,
+  sv_alarm    INTEGER NOT NULL DEFAULT 0,
+  last_seq    INTEGER NULL,
+  last_digest VARCHAR(40) NULL,
+  last_stored DATETIME NULL,
+  PRIMARY KEY (id),
+  UNIQUE KEY dc09_account_line (account, receiver, line),
+  KEY dc09_supervision (supervision, sv_alarm)
+) ENGINE=InnoDB DEFAULT CHARSET cp1251;

@@ -6,7 +6,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 PACKAGES=(cmake g++ ninja-build pkg-config ccache libgtest-dev libgmock-dev
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev
   libmariadb-dev mariadb-server mariadb-client
-  firebird-dev firebird3.0-server libssl-dev openssl libxlsxwriter-dev qtkeychain-qt6-dev)
+  firebird-dev firebird3.0-server libssl-dev openssl libxlsxwriter-dev qtkeychain-qt6-dev
+  clang libclang-rt-14-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

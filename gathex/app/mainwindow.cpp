@@ -92,6 +92,7 @@ void TMainWindow::buildTree() {
   m_tree->addTopLevelItem(net);
   net->addChild(makeNode(QStringLiteral("Сервер \"Вистрел\""), node::kVistrel));
   net->addChild(makeNode(QStringLiteral("Сервер \"Вистрел-5\""), node::kVistrel5));
+  net->addChild(makeNode(QStringLiteral("Приёмник SIA DC-09"), node::kDc09));
   net->addChild(makeNode(QStringLiteral("Исходящие сообщения DUZ"), node::kXmlExport));
   net->addChild(makeNode(QStringLiteral("Сигналы в TCP DSC Surgard"), node::kForwarders));
 }
@@ -155,7 +156,7 @@ QWidget* TMainWindow::panelForKind(int kind) {
 
 void TMainWindow::CreateStationPanels() {
   for (int kind : StationKindsInTreeOrder()) panelForKind(kind);
-  for (int id : {node::kVistrel, node::kVistrel5, node::kXmlExport}) {
+  for (int id : {node::kVistrel, node::kVistrel5, node::kDc09, node::kXmlExport}) {
     QString section;
     if (const TPanelSpec* spec = NodePanel(id, &section)) {
       const TNodePanelFactory make = NodePanelWidget(id);

@@ -21,6 +21,7 @@ inline constexpr int kInstance = 1000;
 inline constexpr int kInternet = 2000;
 inline constexpr int kVistrel = 2;
 inline constexpr int kVistrel5 = 4;
+inline constexpr int kDc09 = 8;
 inline constexpr int kXmlExport = 6;
 inline constexpr int kForwarders = 500;
 inline constexpr int kSocialKind = 24;

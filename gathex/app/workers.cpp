@@ -7,6 +7,8 @@
 #include "gathex/net/terminalworkers.h"
 #include "gathex/app/stationpanels.h"
 #include "gathex/app/terminalpanel.h"
+#include "gathex/app/dc09panel.h"
+#include "gathex/dc09/dc09workers.h"
 #include "gathex/serial/stationmanager.h"
 
 // Each part of the server that runs a worker adds one line here: a call of its own
@@ -19,4 +21,6 @@ void RegisterAllWorkers() {
   RegisterSerialStations();
   RegisterStationPanels();
   RegisterTerminalPanels();
+  RegisterDc09Workers();
+  RegisterDc09Panel();
 }

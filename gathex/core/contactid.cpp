@@ -1,6 +1,11 @@
 #include "gathex/core/contactid.h"
 
+#include <climits>
+
 namespace {
+
+// Above this an account could not take its 10000 on top: such a text is no number here.
+constexpr int kMaxValue = INT_MAX - 10000;
 
 // A whole-text decimal number made of ASCII digits only (no sign, no spaces); false otherwise.
 bool decimalValue(const QString& text, int* out) {
@@ -8,7 +13,9 @@ bool decimalValue(const QString& text, int* out) {
   int v = 0;
   for (QChar c : text) {
     if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    v = v * 10 + (c.unicode() - '0');
+    const int d = c.unicode() - '0';
+    if (v > (kMaxValue - d) / 10) return false;
+    v = v * 10 + d;
   }
   *out = v;
   return true;
@@ -27,7 +34,7 @@ bool hexValue(const QString& text, int* out) {
   int v = 0;
   for (QChar c : text) {
     const int d = hexDigit(c);
-    if (d < 0) return false;
+    if (d < 0 || v > (kMaxValue - d) / 16) return false;
     v = v * 16 + d;
   }
   *out = v;

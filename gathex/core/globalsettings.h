@@ -10,6 +10,9 @@ struct TGlobalSettings {
   bool CheckRunApp = true;
   bool SocMode = false;
   int DBConnections = 10;      // below 1 -> 1
+  // The most database connections the terminal servers open; past it they share. Keep it below
+  // the server's max_connections (151 by default). 0 -> no ceiling.
+  int MaxDBConnections = 100;
   int SocketsCount = 5500;     // 1..5500
   int SocketsTimeOut = 30;     // 0..600 seconds, 0 = keep-alive off
   bool AllowSelfDiscovery = false;

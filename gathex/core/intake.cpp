@@ -7,6 +7,7 @@
 #include "gathex/core/contactid.h"
 #include "gathex/core/intakeobjects.h"
 #include "gathex/core/intakesms.h"
+#include "gathex/core/messageids.h"
 #include "shared/db/dbconnection.h"
 #include "shared/log/logger.h"
 
@@ -205,33 +206,133 @@ bool isPersonEvent(int messageId) {
   return eventCode >= 400 && eventCode <= 409;
 }
 
-// The writes of one event as one compound statement: the event row, its alarm row, its SMS rows
-// and the object's last-message time in one transaction, rolled back as a whole on any error.
-// One round trip instead of six, and a statement the server keeps prepared, keep the intake
-// close to the rate of a plain insert.
-QString eventWrites(const QString& table, bool alarm, const QString& smsRows, bool touchD5) {
-  QString sql = QStringLiteral(
-      "BEGIN NOT ATOMIC "
-      "DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; RESIGNAL; END; "
-      "START TRANSACTION; "
-      "SET @gx_event_time = current_timestamp; "
-      "insert into ") + table + QStringLiteral(
+// The statements of one event: the event row, its alarm row, its SMS rows and the object's
+// last-message time. They stand or fall together.
+struct EventWrites {
+  bool skip = false;  // the dictionary says the event is not stored
+  QString table;
+  bool alarm = false;
+  QString smsRows;
+  bool touchD5 = false;
+  TSqlParams params;
+};
+
+QString eventInsert(const QString& table) {
+  return QStringLiteral("insert into ") + table + QStringLiteral(
       " (ID_MES,ID_OBJ,SDATE,PHONE,PRIM,ID_PR,Str1,Str2,ID_PPL,ID_ZON,zona,razdel,comn,RID,"
       "REAL_DATE, RECEIVERN, LINEN ) values (:ID_MES,:ID_OBJ,@gx_event_time,:PHONE,:PRIM,"
       ":ID_PR,:Str,:Str2,:ID_PPL,:ID_ZON,:zona,:razdel,:comn,:RID,:REAL_DATE, :RECEIVERN, "
-      ":LINEN ); ");
-  // The alarm row comes straight after the event row, so LAST_INSERT_ID() is the event's id.
-  if (alarm)
-    sql += QStringLiteral("insert into alarms (sgn_id, object_id) values(LAST_INSERT_ID(), :ID_OBJ); ");
-  if (!smsRows.isEmpty())
-    sql += QStringLiteral("insert into smsout(alarm_time,d1,d2,sms,phone,id_send,xuser,sendcount,"
-                          "object_id,zone_num) values ") + smsRows + QStringLiteral("; ");
-  if (touchD5)
-    sql += QStringLiteral("update obj set d5=current_timestamp where id=:ID_OBJ; ");
+      ":LINEN )");
+}
+
+// The alarm row comes straight after the event row, so LAST_INSERT_ID() is the event's id.
+const QString kAlarmInsert =
+    QStringLiteral("insert into alarms (sgn_id, object_id) values(LAST_INSERT_ID(), :ID_OBJ)");
+const QString kTouchD5 = QStringLiteral("update obj set d5=current_timestamp where id=:ID_OBJ");
+const QString kEventTime = QStringLiteral("SET @gx_event_time = current_timestamp");
+
+QString smsInsert(const QString& rows) {
+  return QStringLiteral("insert into smsout(alarm_time,d1,d2,sms,phone,id_send,xuser,sendcount,"
+                        "object_id,zone_num) values ") + rows;
+}
+
+// The writes as one compound statement (MariaDB), rolled back as a whole on any error. One
+// round trip instead of six, and a statement the server keeps prepared, keep the intake close to
+// the rate of a plain insert.
+QString compoundWrites(const EventWrites& w) {
+  QString sql = QStringLiteral(
+      "BEGIN NOT ATOMIC "
+      "DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; RESIGNAL; END; "
+      "START TRANSACTION; ") + kEventTime + QStringLiteral("; ") + eventInsert(w.table) +
+      QStringLiteral("; ");
+  if (w.alarm) sql += kAlarmInsert + QStringLiteral("; ");
+  if (!w.smsRows.isEmpty()) sql += smsInsert(w.smsRows) + QStringLiteral("; ");
+  if (w.touchD5) sql += kTouchD5 + QStringLiteral("; ");
   return sql + QStringLiteral("COMMIT; END");
 }
 
+// The same writes as separate prepared statements, for a transaction the caller holds open.
+bool plainWrites(TDBConnection& conn, const EventWrites& w) {
+  return conn.execPrepared(kEventTime) && conn.execPrepared(eventInsert(w.table), w.params) &&
+         (!w.alarm || conn.execPrepared(kAlarmInsert, w.params)) &&
+         (w.smsRows.isEmpty() || conn.execPrepared(smsInsert(w.smsRows), w.params)) &&
+         (!w.touchD5 || conn.execPrepared(kTouchD5, w.params));
+}
+
+// Resolves object, message, zone or person of an event and builds its writes. False (with the
+// connection's error) only when a look-up failed.
+bool prepareEvent(TDBConnection& conn, TLogger& log, const QString& contactId,
+                  const QString& rawLine, int rid, bool receiverLine, const QDateTime& realDate,
+                  const QString& comment, const QString& note, const QString& phone,
+                  EventWrites* out) {
+  const TContactIdFields f = ParseContactId(contactId);
+  int messageId = f.messageId;
+  int objectId = f.objectId;
+  // One look-up in the usual case; an unknown message, a missing object or an object
+  // created now take one more.
+  IntakeLookup look;
+  bool personKey = isPersonEvent(messageId);
+  if (!lookUp(conn, messageId, objectId, f.zoneKey, personKey, &look)) return false;
+  if (!look.own.found) messageId = -1;
+  const MesRow mes = look.own.found ? look.own : look.fallback;
+  const bool alarmGroup = mes.group == 1;
+  const bool shown = mes.show == 1;
+  const QString raw = mes.convert == 1 ? rawLine : QString();
+  if (mes.gen != 1) {
+    out->skip = true;
+    return true;
+  }
+
+  bool again = isPersonEvent(messageId) != personKey;
+  personKey = isPersonEvent(messageId);
+  if (!look.object.found) {
+    if (!IntakeAutoCreateObjects || !addObjToDB(conn, log, objectId, true, QString()))
+      objectId = -1;
+    again = true;
+  }
+  if (again && !lookUp(conn, messageId, objectId, f.zoneKey, personKey, &look)) return false;
+  const ObjRow obj = look.object;
+  const int keyRow = look.keyRow;
+  const int idObs = obj.idObs;
+  const TReceiverLine rl = ReceiverLineOf(receiverLine, raw, comment, log);
+  const bool realObject = objectId != -1;
+
+  out->table = idObs == 2 ? QStringLiteral("arc") : QStringLiteral("sgn");
+  out->params = TSqlParams{{QStringLiteral("ID_MES"), messageId},
+                           {QStringLiteral("ID_OBJ"), objectId},
+                           {QStringLiteral("PHONE"), phone},
+                           {QStringLiteral("PRIM"), note},
+                           {QStringLiteral("ID_PR"), idObs == 2 ? 11 : 1},
+                           {QStringLiteral("Str"), contactId},
+                           {QStringLiteral("Str2"), raw},
+                           {QStringLiteral("ID_PPL"), personKey ? keyRow : -1},
+                           {QStringLiteral("ID_ZON"), personKey ? -1 : keyRow},
+                           {QStringLiteral("zona"), f.zoneColumn},
+                           {QStringLiteral("razdel"), f.partition},
+                           {QStringLiteral("comn"), comment},
+                           {QStringLiteral("RID"), rid},
+                           {QStringLiteral("REAL_DATE"), realDate},
+                           {QStringLiteral("RECEIVERN"), rl.receiver},
+                           {QStringLiteral("LINEN"), rl.line}};
+  if (realObject && objectId != 9999 && idObs == 1) {
+    TSmsEvent ev;
+    ev.objectId = objectId;
+    ev.messageId = messageId;
+    ev.zone = f.zoneColumn;
+    ev.messageText = mes.text;
+    ev.messageGroup = mes.group;
+    for (int i = 0; i < 3; ++i) ev.phones[i] = {obj.phones[i], obj.groups[i]};
+    out->smsRows = SmsRowsValues(ev, QStringLiteral("@gx_event_time"), &out->params);
+  }
+  out->alarm = realObject && alarmGroup && shown && idObs == 1;
+  out->touchD5 = realObject && messageId <= kLastD5Message && messageId != kMsgRadioSupervisionLost &&
+                 messageId != kMsgRadioSupervisionRestored;
+  return true;
+}
+
 }  // namespace
+
+std::atomic<bool> IntakePlainTransactions{false};
 
 bool MyAddConactIDToDataBase(TDBConnection& conn, TLogger& log, const QString& contactId,
                              const QString& rawLine, int rid, bool receiverLine,
@@ -239,72 +340,20 @@ bool MyAddConactIDToDataBase(TDBConnection& conn, TLogger& log, const QString& c
                              const QString& note, const QString& phone) {
   log.WriteLine(QStringLiteral("ACID event: ") + contactId);
   try {
-    const TContactIdFields f = ParseContactId(contactId);
-    int messageId = f.messageId;
-    int objectId = f.objectId;
-    // One look-up in the usual case; an unknown message, a missing object or an object
-    // created now take one more.
-    IntakeLookup look;
-    bool personKey = isPersonEvent(messageId);
-    if (!lookUp(conn, messageId, objectId, f.zoneKey, personKey, &look))
+    EventWrites w;
+    if (!prepareEvent(conn, log, contactId, rawLine, rid, receiverLine, realDate, comment, note,
+                      phone, &w))
       statementFails(conn.lastError());
-    if (!look.own.found) messageId = -1;
-    const MesRow mes = look.own.found ? look.own : look.fallback;
-    const bool alarmGroup = mes.group == 1;
-    const bool shown = mes.show == 1;
-    const QString raw = mes.convert == 1 ? rawLine : QString();
-    if (mes.gen != 1) return true;
-
-    bool again = isPersonEvent(messageId) != personKey;
-    personKey = isPersonEvent(messageId);
-    if (!look.object.found) {
-      if (!IntakeAutoCreateObjects || !addObjToDB(conn, log, objectId, true, QString()))
-        objectId = -1;
-      again = true;
-    }
-    if (again && !lookUp(conn, messageId, objectId, f.zoneKey, personKey, &look))
-      statementFails(conn.lastError());
-    const ObjRow obj = look.object;
-    const int keyRow = look.keyRow;
-    const int idObs = obj.idObs;
-    const QString table = idObs == 2 ? QStringLiteral("arc") : QStringLiteral("sgn");
-    const TReceiverLine rl = ReceiverLineOf(receiverLine, raw, comment, log);
-    const bool realObject = objectId != -1;
-
-    TSqlParams params{{QStringLiteral("ID_MES"), messageId},
-                      {QStringLiteral("ID_OBJ"), objectId},
-                      {QStringLiteral("PHONE"), phone},
-                      {QStringLiteral("PRIM"), note},
-                      {QStringLiteral("ID_PR"), idObs == 2 ? 11 : 1},
-                      {QStringLiteral("Str"), contactId},
-                      {QStringLiteral("Str2"), raw},
-                      {QStringLiteral("ID_PPL"), personKey ? keyRow : -1},
-                      {QStringLiteral("ID_ZON"), personKey ? -1 : keyRow},
-                      {QStringLiteral("zona"), f.zoneColumn},
-                      {QStringLiteral("razdel"), f.partition},
-                      {QStringLiteral("comn"), comment},
-                      {QStringLiteral("RID"), rid},
-                      {QStringLiteral("REAL_DATE"), realDate},
-                      {QStringLiteral("RECEIVERN"), rl.receiver},
-                      {QStringLiteral("LINEN"), rl.line}};
-    QString smsRows;
-    if (realObject && objectId != 9999 && idObs == 1) {
-      TSmsEvent ev;
-      ev.objectId = objectId;
-      ev.messageId = messageId;
-      ev.zone = f.zoneColumn;
-      ev.messageText = mes.text;
-      ev.messageGroup = mes.group;
-      for (int i = 0; i < 3; ++i) ev.phones[i] = {obj.phones[i], obj.groups[i]};
-      smsRows = SmsRowsValues(ev, QStringLiteral("@gx_event_time"), &params);
-    }
-    const QString sql =
-        eventWrites(table, realObject && alarmGroup && shown && idObs == 1, smsRows,
-                    realObject && messageId <= 9122 && messageId != 3551 && messageId != 3553);
+    if (w.skip) return true;
     bool stored = false;
-    for (int attempt = 0; attempt < 2 && !stored; ++attempt) {
-      stored = conn.execPrepared(sql, params);
-      if (!stored && !transientLockError(conn.lastError())) break;
+    if (conn.provider().supportsCompoundStatements() && !IntakePlainTransactions) {
+      const QString sql = compoundWrites(w);
+      for (int attempt = 0; attempt < 2 && !stored; ++attempt) {
+        stored = conn.execPrepared(sql, w.params);
+        if (!stored && !transientLockError(conn.lastError())) break;
+      }
+    } else {
+      stored = inTransaction(conn, [&] { return plainWrites(conn, w); });
     }
     if (!stored) statementFails(conn.lastError());
     return true;
@@ -316,9 +365,25 @@ bool MyAddConactIDToDataBase(TDBConnection& conn, TLogger& log, const QString& c
   return false;
 }
 
-bool MyWriteEventToDataBase(TDBConnection& conn, TLogger& log, const QString& comment,
-                            const QString& phone, const QString& note, int messageId,
-                            int objectId) {
+bool AddContactIdInTransaction(TDBConnection& conn, TLogger& log, const QString& contactId,
+                               const QString& rawLine, int rid, bool receiverLine,
+                               const QDateTime& realDate, const QString& comment,
+                               const QString& note, const QString& phone) {
+  log.WriteLine(QStringLiteral("ACID event: ") + contactId);
+  EventWrites w;
+  if (prepareEvent(conn, log, contactId, rawLine, rid, receiverLine, realDate, comment, note, phone,
+                   &w) &&
+      (w.skip || plainWrites(conn, w)))
+    return true;
+  log.WriteErrorFrom(conn.lastError(), kIntake);
+  return false;
+}
+
+namespace {
+
+// The direct event write, in a transaction of its own or inside the caller's.
+bool writeEvent(TDBConnection& conn, TLogger& log, const QString& comment, const QString& phone,
+                const QString& note, int messageId, int objectId, bool ownTransaction) {
   try {
     ObjRow obj;
     if (objectId == 9999) {
@@ -334,7 +399,7 @@ bool MyWriteEventToDataBase(TDBConnection& conn, TLogger& log, const QString& co
     if (mes.gen != 1) return true;
     const bool alarmGroup = mes.group == 1;
     const bool shown = mes.show == 1;
-    const bool stored = inTransaction(conn, [&]() {
+    const auto writes = [&]() {
       if (!conn.exec(QStringLiteral("insert into sgn(id_mes,id_obj,sdate,phone,prim,id_pr,str1,"
                                     "str2,id_ppl,id_zon,zona,razdel,comn,rid) values (:id_mes,"
                                     ":id_obj,current_timestamp,:phone,:prim,:id_pr,:str1,:str2,"
@@ -371,7 +436,8 @@ bool MyWriteEventToDataBase(TDBConnection& conn, TLogger& log, const QString& co
                      {{QStringLiteral("id_obj"), objectId}}))
         return false;
       return true;
-    });
+    };
+    const bool stored = ownTransaction ? inTransaction(conn, writes) : writes();
     if (!stored) statementFails(conn.lastError());
     return true;
   } catch (const std::exception& e) {
@@ -380,4 +446,18 @@ bool MyWriteEventToDataBase(TDBConnection& conn, TLogger& log, const QString& co
     log.WriteErrorFrom(QStringLiteral("unknown error"), kDirect);
   }
   return false;
+}
+
+}  // namespace
+
+bool MyWriteEventToDataBase(TDBConnection& conn, TLogger& log, const QString& comment,
+                            const QString& phone, const QString& note, int messageId,
+                            int objectId) {
+  return writeEvent(conn, log, comment, phone, note, messageId, objectId, true);
+}
+
+bool WriteEventInTransaction(TDBConnection& conn, TLogger& log, const QString& comment,
+                             const QString& phone, const QString& note, int messageId,
+                             int objectId) {
+  return writeEvent(conn, log, comment, phone, note, messageId, objectId, false);
 }

@@ -21,10 +21,26 @@ bool MyAddConactIDToDataBase(TDBConnection& conn, TLogger& log, const QString& c
                              const QDateTime& realDate, const QString& comment = {},
                              const QString& note = {}, const QString& phone = {});
 
+// The same event stored inside a transaction the caller holds open (no transaction of its own,
+// no compound statement), so that other writes can commit or roll back with it.
+bool AddContactIdInTransaction(TDBConnection& conn, TLogger& log, const QString& contactId,
+                               const QString& rawLine, int rid, bool receiverLine,
+                               const QDateTime& realDate, const QString& comment = {},
+                               const QString& note = {}, const QString& phone = {});
+
+// The intake writes as one compound statement where the server runs them (MariaDB) and as an
+// ordinary transaction of prepared statements elsewhere (MySQL). True forces the second form.
+extern std::atomic<bool> IntakePlainTransactions;
+
 // Direct event write for events without a Contact ID form (server and channel conditions).
 bool MyWriteEventToDataBase(TDBConnection& conn, TLogger& log, const QString& comment,
                             const QString& phone, const QString& note, int messageId,
                             int objectId);
+// The same write inside a transaction the caller holds open, so that other writes can commit or
+// roll back with it.
+bool WriteEventInTransaction(TDBConnection& conn, TLogger& log, const QString& comment,
+                             const QString& phone, const QString& note, int messageId,
+                             int objectId);
 
 // Receiver and line numbers of an event row (RECEIVERN, LINEN).
 struct TReceiverLine {

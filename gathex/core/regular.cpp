@@ -4,6 +4,7 @@
 
 #include "gathex/core/autotest.h"
 #include "gathex/core/gprssilence.h"
+#include "gathex/core/heldevents.h"
 #include "gathex/core/intake.h"
 #include "gathex/core/messageids.h"
 #include "gathex/core/procmemory.h"
@@ -51,6 +52,12 @@ void TRegular::stampOnline(TDBConnection& conn, TLogger& log) {
   log.WriteLine(Utf8Text("-> Ошибка выполнения: MyUpdateServerOnlineInDataBase"));
 }
 
+void TRegular::releaseHeld(TDBConnection& conn, TLogger& log) {
+  const int released = ReleaseDueHeldEvents(conn, log, now());
+  if (released > 0) log.WriteLine(QStringLiteral("held events released: %1").arg(released));
+  if (released < 0) log.WriteLine(Utf8Text("held events: release failed, tried again next pass"));
+}
+
 void TRegular::cycle(TDBConnection& conn, TLogger& log, TArcCopy& arc,
                      const QDateTime& cycleStart) {
   log.WriteLine(Utf8Text("*"));
@@ -94,6 +101,8 @@ void TRegular::cycle(TDBConnection& conn, TLogger& log, TArcCopy& arc,
   addAlarmsToDBfromList(conn, log, m_silence, now(), m_settings.repeatGprsAlarm);
   log.WriteLine(Utf8Text("TRegular.checkObjects(): leave"));
 
+  releaseHeld(conn, log);
+
   if (m_settings.writeArc) {
     log.WriteLine(Utf8Text("Arc.start(): enter"));
     arc.pass(now());
@@ -126,6 +135,8 @@ void TRegular::execute() {
   if (conn && conn->isConnected()) {
     TArcCopy arc(*conn, log, m_settings.arcLimits);
     fillListWAlarms(*conn, log, m_silence, now());
+    // Held entry-delay events whose time passed while the server was down go out first.
+    releaseHeld(*conn, log);
     QDateTime cycleStart = now();
     while (keepGoing()) {
       try {

@@ -78,6 +78,8 @@ class TRegular {
   QDateTime now() const;
   void cycle(TDBConnection& conn, TLogger& log, TArcCopy& arc, const QDateTime& cycleStart);
   void stampOnline(TDBConnection& conn, TLogger& log);
+  // Held entry-delay events whose time has come (also those of connections that ended).
+  void releaseHeld(TDBConnection& conn, TLogger& log);
 
   TRegularSettings m_settings;
   TRegularHooks m_hooks;

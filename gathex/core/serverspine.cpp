@@ -72,6 +72,7 @@ TServerSpine::Result TServerSpine::Start(const Options& o) {
   const QString stamp = ColonToPoint(LogStampText(QDateTime::currentDateTime()));
   DBLog().SetFileName(RunLogDir() + QStringLiteral("DBLog(") + stamp + QStringLiteral(").txt"));
   m_manager = new TDBManager(Global().DBConnections, DBLog());
+  m_manager->setMaxConnections(Global().MaxDBConnections);
   SetProcessDBManager(m_manager);
   ServerStopSignal().reset();
   ShuttingDown = false;

@@ -2,6 +2,7 @@
 
 #include "gathex/core/contactid.h"
 #include "gathex/core/gprssilence.h"
+#include "gathex/core/heldevents.h"
 #include "gathex/core/intake.h"
 #include "gathex/core/intakeobjects.h"
 #include "gathex/core/intakepartition.h"
@@ -78,10 +79,27 @@ bool TTerminalDb::loginFromInternet(int id, const QString& password) {
 }
 
 bool TTerminalDb::writeEvent(const QString& comment, const QString& phone, int messageId,
-                             int objectId) {
+                             int objectId, const QString& note) {
   return guarded([&] {
-    return MyWriteEventToDataBase(m_mgr->connection(), m_log, comment, phone, {}, messageId, objectId);
+    return MyWriteEventToDataBase(m_mgr->connection(), m_log, comment, phone, note, messageId,
+                                  objectId);
   });
+}
+
+bool TTerminalDb::holdEvent(THeldEvent* event, const QDateTime& now) {
+  return guarded([&] { return HoldEvent(m_mgr->connection(), m_log, event, now); });
+}
+
+bool TTerminalDb::releaseHeld(qint64 id) {
+  return guarded([&] { return ReleaseHeldEvent(m_mgr->connection(), m_log, id); });
+}
+
+bool TTerminalDb::cancelHeld(int objectId, int partition) {
+  return guarded([&] { return CancelHeldEvents(m_mgr->connection(), m_log, objectId, partition); });
+}
+
+bool TTerminalDb::readHeld(int objectId, QList<THeldEvent>* out) {
+  return guarded([&] { return ReadHeldEvents(m_mgr->connection(), m_log, objectId, out); });
 }
 
 bool TTerminalDb::addContactId(const QString& contactId, int recordId, const QDateTime& realDate,

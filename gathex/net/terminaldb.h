@@ -1,11 +1,13 @@
 #pragma once
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <optional>
 
 class TDBConMgr;
 class TDBManager;
 class TLogger;
+struct THeldEvent;
 
 // The database side of one terminal connection: a slot of a shared connection held for the whole
 // connection, entered and left around each operation. Every call returns the routine's result;
@@ -27,10 +29,16 @@ class TTerminalDb {
   bool objectExists(int id);
   bool addObject(int id, const QString& password);
   bool loginFromInternet(int id, const QString& password);
-  bool writeEvent(const QString& comment, const QString& phone, int messageId, int objectId);
+  bool writeEvent(const QString& comment, const QString& phone, int messageId, int objectId,
+                  const QString& note = {});
   // The Contact ID intake: raw line = the Sur-Gard form, receiver-line flag off.
   bool addContactId(const QString& contactId, int recordId, const QDateTime& realDate,
                     const QString& comment, const QString& note, const QString& phone);
+  // Held entry-delay events (see THeldEvent).
+  bool holdEvent(THeldEvent* event, const QDateTime& now);
+  bool releaseHeld(qint64 id);
+  bool cancelHeld(int objectId, int partition);
+  bool readHeld(int objectId, QList<THeldEvent>* out);
   bool updateOnlineDate(int id);
   bool setObjectOnline(int id, bool online);
   bool writeVersion(int id, const QString& text);

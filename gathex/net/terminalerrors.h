@@ -38,3 +38,9 @@ class TDBException : public TTerminalError {
  public:
   using TTerminalError::TTerminalError;
 };
+// An event could not be committed: nothing of it may be acknowledged. A channel that can say
+// "not accepted" (NACK) does so and goes on; elsewhere it ends the connection as a database error.
+class TStoreFailed : public TDBException {
+ public:
+  using TDBException::TDBException;
+};

@@ -8,15 +8,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include "gathex/core/serverstate.h"
 #include "gathex/net/smallthread.h"
 #include "shared/log/logger.h"
 
-TTerminalListener::TTerminalListener(TLogger& log, QString name) : m_log(log), m_name(std::move(name)) {}
+TTerminalListener::TTerminalListener(TLogger& log, QString name)
+    : m_log(log), m_name(std::move(name)), m_live(std::make_shared<TLiveSet>()) {
+  m_live->owner = this;
+}
 
-TTerminalListener::~TTerminalListener() { stop(); }
+TTerminalListener::~TTerminalListener() {
+  stop();
+  std::lock_guard g(m_live->lock);
+  m_live->owner = nullptr;
+}
 
 bool TTerminalListener::listen(int port, const QString& bindAddress, int socketsCount,
                                TRunningFn running, Factory factory, QString* error) {
@@ -62,7 +70,7 @@ void TTerminalListener::acceptLoop() {
       if (errno == EMFILE || errno == ENFILE) QThread::msleep(100);
       continue;
     }
-    if (!running() || m_count.load() >= m_socketsCount) {
+    if (!running() || m_live->count.load() >= m_socketsCount) {
       ++m_refused;
       ::close(fd);
       continue;
@@ -74,27 +82,32 @@ void TTerminalListener::acceptLoop() {
 void TTerminalListener::serve(int fd) {
   const int number = ++m_runningNumber;
   std::shared_ptr<TTerminalConnection> conn = m_factory(fd, number);
+  std::shared_ptr<TLiveSet> live = m_live;
+  auto changed = [live](int delta) {
+    std::lock_guard g(live->lock);
+    const int now = live->count += delta;
+    if (live->owner) live->owner->countChanged(now < 0 ? 0 : now);
+  };
   {
-    std::lock_guard g(m_lock);
-    m_connections.push_back(conn);
+    std::lock_guard g(live->lock);
+    live->connections.push_back(conn);
   }
-  countChanged(++m_count);
-  const bool started = StartSmallThread([this, conn] {
+  changed(+1);
+  const bool started = StartSmallThread([live, conn, changed] {
     conn->run();
     {
-      std::lock_guard g(m_lock);
-      m_connections.remove(conn);
+      std::lock_guard g(live->lock);
+      live->connections.remove(conn);
     }
-    const int left = --m_count;
-    countChanged(left < 0 ? 0 : left);
+    changed(-1);
   });
   if (!started) {
     m_log.WriteLine(m_name + " listener: no thread for a new connection");
     {
-      std::lock_guard g(m_lock);
-      m_connections.remove(conn);
+      std::lock_guard g(live->lock);
+      live->connections.remove(conn);
     }
-    countChanged(--m_count);
+    changed(-1);
   }
 }
 
@@ -102,8 +115,8 @@ void TTerminalListener::closeOthers(int objectId, const void* self) {
   std::list<std::shared_ptr<TTerminalConnection>> others;
   const TTerminalConnection* me = nullptr;
   {
-    std::lock_guard g(m_lock);
-    for (const auto& c : m_connections) {
+    std::lock_guard g(m_live->lock);
+    for (const auto& c : m_live->connections) {
       if (c.get() == self) me = c.get();
       else if (c->objectId() == objectId) others.push_back(c);
     }
@@ -118,13 +131,21 @@ void TTerminalListener::stop(const std::function<void(int)>& progress) {
   if (m_listenFd < 0) return;
   m_accepting = false;
   if (m_acceptThread.joinable()) m_acceptThread.join();
+  QElapsedTimer waited;
+  waited.start();
   for (;;) {
     {
-      std::lock_guard g(m_lock);
-      for (const auto& c : m_connections) c->requestClose();
+      std::lock_guard g(m_live->lock);
+      for (const auto& c : m_live->connections) c->requestClose();
     }
-    if (m_count.load() <= 0) break;
-    if (progress) progress(m_count.load());
+    const int left = m_live->count.load();
+    if (left <= 0) break;
+    if (waited.elapsed() > m_stopTimeoutMs) {
+      m_log.WriteLine(m_name + QString::asprintf(" listener: %d connection(s) still busy after %d ms; "
+                                                 "not waiting for them any longer", left, m_stopTimeoutMs));
+      break;
+    }
+    if (progress) progress(left);
     QThread::msleep(50);
   }
   ::close(m_listenFd);

@@ -46,12 +46,14 @@ class TTerminalListener : public TVistrel5Peers {
   // Listens on bindAddress:port (0: any free port, see port()).
   bool listen(int port, const QString& bindAddress, int socketsCount, TRunningFn running,
               Factory factory, QString* error);
-  // Stops accepting, closes every connection and waits for their threads; `progress` gets the
-  // remaining count every 50 ms.
+  // Stops accepting, closes every connection and waits for their threads, at most the stop
+  // time-out (a connection stuck in a database call must not hold up a service stop); `progress`
+  // gets the remaining count every 50 ms.
   void stop(const std::function<void(int remaining)>& progress = {});
   bool active() const { return m_listenFd >= 0; }
   int port() const { return m_port; }
-  int connectionCount() const { return m_count.load(); }
+  int connectionCount() const { return m_live->count.load(); }
+  void setStopTimeout(int ms) { m_stopTimeoutMs = ms; }
   int acceptedTotal() const { return m_runningNumber.load(); }
   int refusedTotal() const { return m_refused.load(); }
   void setReplaceWaitStep(int ms) { m_replaceWaitMs = ms; }
@@ -76,9 +78,16 @@ class TTerminalListener : public TVistrel5Peers {
   Factory m_factory;
   std::atomic<bool> m_accepting{false};
   std::thread m_acceptThread;
-  std::atomic<int> m_count{0};
   std::atomic<int> m_runningNumber{0};
   std::atomic<int> m_refused{0};
-  std::mutex m_lock;
-  std::list<std::shared_ptr<TTerminalConnection>> m_connections;
+  int m_stopTimeoutMs = 30000;
+  // The open connections. Their threads share it, so a thread that outlives a stop that gave up
+  // waiting for it still finds it; `owner` is cleared when the listener goes.
+  struct TLiveSet {
+    std::mutex lock;
+    std::list<std::shared_ptr<TTerminalConnection>> connections;
+    std::atomic<int> count{0};
+    TTerminalListener* owner = nullptr;
+  };
+  std::shared_ptr<TLiveSet> m_live;
 };

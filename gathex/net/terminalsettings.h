@@ -24,6 +24,11 @@ struct TTerminalTimeouts {
   int delayPollMs = 10000;
   // The object's online stamp (d_online) is refreshed at most this often by messages.
   int onlineStampSec = 30;
+  // From accept to a received password; a connection that has not logged in by then is dropped
+  // before it ever takes a database slot.
+  int loginTimeoutSec = 60;
+  // A peer that stops reading cannot hold a connection thread for longer than this per write.
+  int sendTimeoutMs = 20000;
 };
 
 // The clock of the dialogues (event times, the entry delay, silence); empty means the system clock.

@@ -31,8 +31,19 @@ QString TTermSocket::peerAddress() const {
   return QString::fromLatin1(text);
 }
 
+void TTermSocket::setSendTimeout(int ms) {
+  m_sendTimeoutMs = ms;
+  // A blocking socket gets the same bound from the kernel.
+  if (m_fd >= 0 && ms > 0) {
+    timeval tv{ms / 1000, (ms % 1000) * 1000};
+    ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  }
+}
+
 bool TTermSocket::writeAll(const QByteArray& data, QString* error) {
   qsizetype done = 0;
+  QElapsedTimer since;
+  since.start();
   while (done < data.size()) {
     if (m_fd < 0 || m_shut) {
       if (error) *error = "connection closed";
@@ -42,6 +53,11 @@ bool TTermSocket::writeAll(const QByteArray& data, QString* error) {
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // A peer that stops reading fills its window; it may not pin this thread for ever.
+        if (m_sendTimeoutMs > 0 && since.elapsed() >= m_sendTimeoutMs) {
+          if (error) *error = "send time-out: the peer does not read";
+          return false;
+        }
         pollfd p{m_fd, POLLOUT, 0};
         ::poll(&p, 1, kSliceMs);
         if (m_running && !m_running()) {
@@ -97,7 +113,8 @@ TTermSocket::Read TTermSocket::readUntil(const QByteArray& terminator, int timeo
       m_buffer.remove(0, at + terminator.size());
       return Read::Ok;
     }
-    if (m_buffer.size() > m_maxLine + terminator.size()) {
+    const bool longKind = !m_longMarker.isEmpty() && m_buffer.left(32).contains(m_longMarker);
+    if (m_buffer.size() > (longKind ? m_longLimit : m_maxLine) + terminator.size()) {
       *out = m_buffer;
       m_buffer.clear();
       return Read::TooLong;

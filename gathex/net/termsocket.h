@@ -21,6 +21,13 @@ class TTermSocket {
   int fd() const { return m_fd; }
   QString peerAddress() const;
   void setMaxLine(int bytes) { m_maxLine = bytes; }
+  // Lines that begin with `marker` (within their first 32 bytes) may be up to `bytes` long.
+  void allowLongLines(const QByteArray& marker, int bytes) {
+    m_longMarker = marker;
+    m_longLimit = bytes;
+  }
+  // Bound of one writeAll() while the peer accepts nothing; 0: no bound.
+  void setSendTimeout(int ms);
 
   // Writes everything; false with the error text when the peer is gone.
   bool writeAll(const QByteArray& data, QString* error = nullptr);
@@ -46,6 +53,9 @@ class TTermSocket {
   TRunningFn m_running;
   QByteArray m_buffer;
   int m_maxLine = 1024;
+  int m_sendTimeoutMs = 0;
+  QByteArray m_longMarker;
+  int m_longLimit = 0;
   std::atomic<bool> m_shut{false};
   std::mutex m_closeLock;  // shutdownNow() from another thread never meets a closed number
 };

@@ -133,6 +133,19 @@ QByteArray SingleEventAck(const QByteArray& payload) {
   return "+ACK" + id + payload.right(2) + "\r";
 }
 
+std::optional<int> V5PointerField(const QString& reply, QChar letter) {
+  auto hexDigit = [](QChar c) { return c.isDigit() || (c.toUpper() >= 'A' && c.toUpper() <= 'F'); };
+  for (int i = reply.indexOf(letter); i >= 0; i = reply.indexOf(letter, i + 1)) {
+    if (i > 0 && reply.at(i - 1).isLetterOrNumber()) continue;  // inside a field, not its letter
+    const QString digits = reply.mid(i + 1, 4);
+    bool ok = digits.size() == 4;
+    for (QChar c : digits) ok = ok && hexDigit(c);
+    if (!ok) return std::nullopt;
+    return digits.toInt(nullptr, 16);
+  }
+  return std::nullopt;
+}
+
 QByteArray PackedAck(int sequence) { return "+ACK" + Hex4(sequence).toLatin1() + "\r"; }
 
 QByteArray TimeAnswer(const QDateTime& now) {
@@ -154,6 +167,8 @@ QString VisibleControls(const QByteArray& text) {
   }
   return out;
 }
+
+QString MaskedSecret(const QByteArray& text) { return QString(text.size(), QLatin1Char('*')); }
 
 TPartitionReply ParsePartitionReply(const QByteArray& raw) {
   TPartitionReply r;

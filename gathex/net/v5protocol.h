@@ -25,6 +25,10 @@ bool IsVistrelLan(const TTerminalVersion& v);
 // Object id from an object-code reply: the decimal value of the first four characters of the
 // trimmed reply, else their hexadecimal value + 10000; nullopt when neither.
 std::optional<int> ParseObjectCode(const QString& reply);
+// A pointer of the "+FP" reply ("\rS000C C0014\r"): the four hexadecimal digits after the letter
+// ('S' read pointer, 'C' main pointer); a "C" among another field's digits is a digit, not the
+// letter. nullopt when the letter is missing or not followed by four hexadecimal digits.
+std::optional<int> V5PointerField(const QString& reply, QChar letter);
 // The folder of an object's connection logs: "%.4d" of the id, or hex account + "_" + id above 10000.
 QString ObjectLogFolder(int objectId);
 
@@ -59,6 +63,8 @@ QByteArray TimeAnswer(const QDateTime& now);
 QString Hex4(int value);
 // A reply with its control characters made visible ("\r", "\n", "<0x14>").
 QString VisibleControls(const QByteArray& text);
+// A secret (a password reply) as it may appear in a log: one "*" per character.
+QString MaskedSecret(const QByteArray& text);
 
 // A partition-command reply after stripping the "a" characters the terminal may wrap it in.
 struct TPartitionReply {

@@ -4,13 +4,17 @@
 #include <QThread>
 
 #include "gathex/core/contactid.h"
+#include "gathex/core/heldevents.h"
+#include "gathex/core/messageids.h"
 #include "gathex/core/serverstate.h"
+#include "gathex/net/loginthrottle.h"
 #include "gathex/net/objconnectionmgr.h"
 #include "gathex/net/packedmessage.h"
 #include "gathex/net/terminaldb.h"
 #include "gathex/net/terminalerrors.h"
 #include "gathex/net/termsocket.h"
 #include "shared/db/dbmanager.h"
+#include "shared/db/statements.h"
 #include "shared/log/logger.h"
 #include "shared/log/logsettings.h"
 
@@ -18,7 +22,9 @@ namespace {
 
 const char* const kNoAnswerObject = "Нет ответа от Vistrel5 на запрос кода объекта!";
 const char* const kNoAnswerHistory = "Нет ответа от Vistrel5 на запрос истории!";
-const char* const kNotContactId = "ОШИБКА: Не ContactID!";
+const char* const kNotStored = "Не могу сохранить сообщение в БД";
+// Packed messages run to several kilobytes: 255 records of 14 run-length coded columns.
+constexpr int kMaxPackedLine = 8192;
 
 void sleepMs(int ms, const std::function<bool()>& running) {
   for (int left = ms; left > 0 && running(); left -= 10) QThread::msleep(qMin(10, left));
@@ -31,6 +37,8 @@ TVistrel5Connection::TVistrel5Connection(int fd, const TVistrel5Settings& settin
     : m_settings(settings), m_number(runningNumber), m_peers(peers) {
   m_socket = std::make_unique<TTermSocket>(fd, [this] { return running(); });
   m_socket->setMaxLine(1024);
+  m_socket->allowLongLines("PACK", kMaxPackedLine);
+  m_socket->setSendTimeout(m_settings.timeouts.sendTimeoutMs);
 }
 
 TVistrel5Connection::~TVistrel5Connection() = default;
@@ -68,10 +76,10 @@ void TVistrel5Connection::run() {
   m_log->WriteLine("ip addr: " + m_ip);
   TDBManager* manager = m_settings.db ? m_settings.db : ProcessDBManager();
   try {
+    m_loginTimer.start();
     sendReadyLines();
     if (!manager) throw TDBException("Не могу подключиться к БД!");
     m_db = std::make_unique<TTerminalDb>(*manager, *m_log);
-    if (!m_db->acquire()) throw TDBException("Не могу подключиться к БД!");
     login();
     history();
     gprsLoop();
@@ -117,6 +125,10 @@ QByteArray TVistrel5Connection::sendInetCommand(const QByteArray& command, int t
                                                 const QByteArray& terminator) {
   const TTerminalTimeouts& t = m_settings.timeouts;
   for (int attempt = 0; attempt < tries && running() && m_connected; ++attempt) {
+    if (loginTimedOut()) {
+      m_log->WriteLine("log-in time-out: no log-in within " + QString::number(t.loginTimeoutSec) + " s");
+      return {};
+    }
     m_socket->drain("OK", t.drainMs);
     QString error;
     if (!m_socket->writeAll("\r" + command + "\r", &error)) {
@@ -126,12 +138,15 @@ QByteArray TVistrel5Connection::sendInetCommand(const QByteArray& command, int t
     QByteArray reply;
     const TTermSocket::Read r = m_socket->readUntil(terminator, t.commandReplyMs, &reply);
     if (r == TTermSocket::Read::Ok) {
-      m_log->WriteLine("response: \"" + VisibleControls(reply) + "\", +OK");
+      // The reply to "+ps" is the object's password: never in a log.
+      m_log->WriteLine("response: \"" + (command == "+ps" ? MaskedSecret(reply) : VisibleControls(reply)) +
+                       "\", +OK");
       if (!reply.trimmed().isEmpty()) return reply;
       continue;
     }
     if (r == TTermSocket::Read::TimedOut || r == TTermSocket::Read::Stopped) {
-      m_log->WriteLine("response: \"" + VisibleControls(reply) + "\", no OK");
+      m_log->WriteLine("response: \"" + (command == "+ps" ? MaskedSecret(reply) : VisibleControls(reply)) +
+                       "\", no OK");
       if (command == "+o" && attempt == 0 && !m_loginFailureCounted) {
         m_loginFailureCounted = true;
         V5Counters().loginFailure(+1);
@@ -187,8 +202,13 @@ void TVistrel5Connection::updateOnline(const QString& failureText) {
   // often than every onlineStampSec adds a commit to each message and tells nothing new.
   const qint64 second = QDateTime::currentSecsSinceEpoch();
   if (m_lastOnlineSecond >= 0 && second - m_lastOnlineSecond < m_settings.timeouts.onlineStampSec) return;
-  m_lastOnlineSecond = second;
-  if (!m_db->updateOnlineDate(m_objectId) && !failureText.isEmpty()) m_db->addError(failureText);
+  // A failed stamp is logged and tried again with the next message, never taken as done.
+  if (m_db->updateOnlineDate(m_objectId)) {
+    m_lastOnlineSecond = second;
+  } else {
+    m_log->WriteLine("online stamp not written; tried again with the next message");
+    if (!failureText.isEmpty()) m_db->addError(failureText);
+  }
 }
 
 void TVistrel5Connection::login() {
@@ -200,13 +220,21 @@ void TVistrel5Connection::login() {
   const std::optional<int> id = ParseObjectCode(QString::fromLatin1(reply));
   if (!id) throw TMyException("Код объекта не число!");
   m_objectId = *id;
-  if (m_objectId < 0 || m_objectId == 9999 || m_objectId > 65535)
+  if (m_objectId < 0 || m_objectId == kServerObjectId || m_objectId > kMaxObjectId)
     throw TMyException("Неверный код объекта!");
   // Password.
   reply = sendInetCommand("+ps");
   if (reply.isEmpty()) throw TObjAskException("Нет ответа от Vistrel5 на запрос пароля!");
   m_password = QString::fromLatin1(reply).trimmed();
+  m_loginTimer.invalidate();
 
+  if (const int pause = LoginThrottle().delayMs(m_ip, QDateTime::currentDateTime()); pause > 0) {
+    m_log->WriteLine("repeated wrong passwords from " + m_ip + ": password check after " +
+                     QString::number(pause) + " ms");
+    sleepMs(pause, [this] { return running() && m_connected; });
+  }
+  // Only a terminal that got through the dialogue takes a database slot.
+  if (!m_db->acquire()) throw TDBException("Не могу подключиться к БД!");
   if (m_settings.autoCreateObjects && !m_db->objectExists(m_objectId)) {
     if (!m_db->addObject(m_objectId, m_password)) {
       m_db->addError("if not addObjToDB");
@@ -214,9 +242,12 @@ void TVistrel5Connection::login() {
     }
   }
   if (m_settings.checkPassword && !m_db->loginFromInternet(m_objectId, m_password)) {
-    if (!m_db->writeEvent(comment(), m_ip, 999512, 9999)) m_db->addError("if not MyWriteEventToDataBase 1");
+    LoginThrottle().failed(m_ip, QDateTime::currentDateTime());
+    if (!m_db->writeEvent(comment(), m_ip, kMsgWrongTerminalPassword, kServerObjectId))
+      m_db->addError("if not MyWriteEventToDataBase 1");
     throw TMyException("Пароль не соответствует объекту!");
   }
+  LoginThrottle().succeeded(m_ip);
   m_log->MoveLog(m_settings.logDir + "Vistrel5/" + ObjectLogFolder(m_objectId) + "/" + m_label + ".txt");
 
   // One connection per object: the newer log-in wins.
@@ -233,8 +264,10 @@ void TVistrel5Connection::login() {
     throw TDBException("Не могу добавить событие в БД");
   }
   m_db->silenceRemove(m_objectId);
-  m_db->setObjectOnline(m_objectId, true);
+  if (!MyRetry([&] { return m_db->setObjectOnline(m_objectId, true); }, [this] { return running(); }))
+    m_log->WriteLine("online mark not written");
   updateOnline("if not MyUpdateOnlineDate 1");
+  takeOverHeldEvents();
 
   // Version.
   reply = sendInetCommand("+v");
@@ -328,52 +361,107 @@ void TVistrel5Connection::refreshEntryDelay() {
 }
 
 void TVistrel5Connection::flushHeld() {
-  for (const TC9TimeOut::Event& e : m_delay.takeDue(now())) storeNow(e.contactId, e.time);
-}
-
-void TVistrel5Connection::storeContactId(const QString& cid, const QDateTime& time, bool mayHold) {
-  if (!IsContactIdText(cid)) throw TMyException(kNotContactId);
-  if (mayHold && m_delay.holdSingle(cid, time, now())) {
-    m_log->WriteLine("ЗАДЕРЖКА НА ВХОД. Событие сохранено в памяти.");
+  QList<TC9TimeOut::Event> due = m_delay.takeDue(now());
+  while (!due.isEmpty()) {
+    const TC9TimeOut::Event e = due.takeFirst();
+    if (m_db->releaseHeld(e.heldId)) continue;
+    // Still in the table: tried again at the next flush (or by the periodic release).
+    m_log->WriteLine("held event " + e.contactId + " not released yet");
+    m_delay.held(e);
+    for (const TC9TimeOut::Event& rest : due) m_delay.held(rest);
     return;
   }
-  storeNow(cid, time);
+}
+
+void TVistrel5Connection::takeOverHeldEvents() {
+  QList<THeldEvent> rows;
+  if (!m_db->readHeld(m_objectId, &rows)) return;  // the periodic release still sees them
+  for (const THeldEvent& h : rows) m_delay.held({h.contactId, h.realDate, h.releaseAt, h.id});
+  if (!rows.isEmpty())
+    m_log->WriteLine("held events of earlier connections taken over: " + QString::number(rows.size()));
+}
+
+void TVistrel5Connection::storeFailed() {
+  m_log->WriteLine("Событие не записано в БД: терминал не получит подтверждения и повторит его");
+  throw TStoreFailed(kNotStored);
+}
+
+void TVistrel5Connection::storeUndecoded(const QString& raw) {
+  m_log->WriteLine("ВНИМАНИЕ Vistrel5 GPRS: Сообщение не дешифрировано");
+  if (!m_db->writeEvent(comment(), m_ip, kMsgUndecodableTerminalMessage, m_objectId, raw)) {
+    m_db->addError("if not MyWriteEventToDataBase 2");
+    storeFailed();
+  }
 }
 
 void TVistrel5Connection::storeNow(const QString& cid, const QDateTime& time) {
-  if (m_db->addContactId(cid, 0, time, comment(), {}, m_ip)) return;
-  m_log->WriteLine("ВНИМАНИЕ Vistrel5 GPRS: Сообщение не дешифрировано");
-  if (!m_db->writeEvent(comment(), m_ip, 999513, m_objectId)) {
-    m_db->addError("if not MyWriteEventToDataBase 2");
-    throw TDBException("Не могу сохранить сообщение в БД");
-  }
+  if (!m_db->addContactId(cid, 0, time, comment(), {}, m_ip)) storeFailed();
 }
 
-bool TVistrel5Connection::storeBatch(const TPackedMessage& message) {
-  try {
-    QList<TC9TimeOut::Event> batch;
-    for (const TPackedRecord& r : message.records) {
-      if (!IsContactIdText(r.contactId)) throw TMyException("ОШИБКА:\"CIDs[I]\" -  Не ContactID!");
-      batch.append({r.contactId, r.time.value_or(now())});
-    }
-    const QList<TC9TimeOut::Event> pass = m_delay.filterBatch(batch, now());
-    for (const TC9TimeOut::Event& e : pass) {
-      try {
-        storeContactId(e.contactId, e.time, false);
-      } catch (const TDBException&) {
-        m_log->WriteLine("saveMsgsToDB() call failed");
-        return false;
+void TVistrel5Connection::apply(const TC9TimeOut::Decision& d) {
+  const TC9TimeOut::Event& e = d.event;
+  if (d.opening) {
+    // The opening cancels what its partition holds: in the table first, then here.
+    const int partition = TC9TimeOut::partitionOf(e.contactId);
+    if (!m_db->cancelHeld(m_objectId, partition)) storeFailed();
+    m_delay.takeOfPartition(partition);
+  }
+  switch (d.action) {
+    case TC9TimeOut::Action::Drop:
+      m_log->WriteLine("ЗАДЕРЖКА НА ВХОД. Событие отменено вскрытием: " + e.contactId);
+      return;
+    case TC9TimeOut::Action::Hold: {
+      THeldEvent h;
+      h.objectId = m_objectId;
+      h.partition = TC9TimeOut::partitionOf(e.contactId);
+      h.contactId = e.contactId;
+      h.realDate = e.time;
+      h.releaseAt = e.releaseAt;
+      h.comment = comment();
+      h.phone = m_ip;
+      if (!m_db->holdEvent(&h, now())) {
+        // It cannot be held (the table is out of reach): an alarm stored at once is better than
+        // one refused to the terminal again and again.
+        m_log->WriteLine("ЗАДЕРЖКА НА ВХОД недоступна: событие сохраняем сразу");
+        storeNow(e.contactId, e.time);
+        return;
       }
+      TC9TimeOut::Event held = e;
+      held.heldId = h.id;
+      m_delay.held(held);
+      m_log->WriteLine("ЗАДЕРЖКА НА ВХОД. Событие сохранено в памяти.");
+      return;
     }
-    return true;
-  } catch (const TTerminalError& e) {
-    m_log->WriteLine("saveStrings(Exception): " + e.text());
-  } catch (const std::exception& e) {
-    m_log->WriteLine(QString("saveStrings(Exception): ") + e.what());
+    case TC9TimeOut::Action::Store:
+      storeNow(e.contactId, e.time);
+      return;
   }
-  return false;
 }
 
+void TVistrel5Connection::storeContactId(const QString& cid, const QDateTime& time, const QString& raw) {
+  // Text that cannot be decoded is kept as it came, and acknowledged: a terminal never stalls on it.
+  if (!IsContactIdText(cid)) {
+    storeUndecoded(raw);
+    return;
+  }
+  apply(m_delay.decideSingle(cid, time, now()));
+}
+
+QList<TVistrel5Connection::TBatchStep> TVistrel5Connection::batchSteps(const TPackedMessage& message) {
+  QList<TC9TimeOut::Event> events;
+  for (const TPackedRecord& r : message.records)
+    if (IsContactIdText(r.contactId)) events.append({r.contactId, r.time.value_or(now()), {}, 0});
+  const QList<TC9TimeOut::Decision> decisions = m_delay.decideBatch(events, now());
+  QList<TBatchStep> steps;
+  int next = 0;
+  for (const TPackedRecord& r : message.records) {
+    TBatchStep step;
+    if (IsContactIdText(r.contactId)) step.decision = decisions.at(next++);
+    else step.undecoded = r.text;
+    steps.append(step);
+  }
+  return steps;
+}
 void TVistrel5Connection::historyCorrection() {
   m_log->WriteLine("############## Попытка коррекции #################");
   const QByteArray point = sendInetCommand("+point", 3);
@@ -411,13 +499,12 @@ void TVistrel5Connection::history() {
   const QByteArray reply = sendInetCommand("+FP");
   if (reply.isEmpty()) throw TCommException("Нет ответа от Vistrel5 на запрос указателей!");
   const QString text = QString::fromLatin1(reply);
-  const int s = text.indexOf('S');
-  const int c = text.indexOf('C');
-  bool ok = false;
-  m_r = s >= 0 ? text.mid(s + 1, 4).toInt(&ok, 16) : 0;
-  if (s < 0 || !ok) throw TMyException("Дополнительный указатель не число!");
-  m_p = c >= 0 ? text.mid(c + 1, 4).toInt(&ok, 16) : 0;
-  if (c < 0 || !ok) throw TMyException("Основной указатель не число!");
+  const std::optional<int> r = V5PointerField(text, 'S');
+  if (!r) throw TMyException("Дополнительный указатель не число!");
+  const std::optional<int> p = V5PointerField(text, 'C');
+  if (!p) throw TMyException("Основной указатель не число!");
+  m_r = *r;
+  m_p = *p;
   m_log->WriteLine("pointers: S" + Hex4(m_r) + " C" + Hex4(m_p));
   if (m_p == 24564) {
     historyCorrection();
@@ -433,7 +520,14 @@ void TVistrel5Connection::history() {
     if (record.isEmpty()) throw TCommException(kNoAnswerHistory);
     flushHeld();
     const QStringList fields = QString::fromLatin1(record).trimmed().split(' ', Qt::SkipEmptyParts);
-    storeContactId(fields.size() >= 4 ? fields[3] : QString(), now());
+    try {
+      storeContactId(fields.size() >= 4 ? fields[3] : QString(), now(),
+                     QString::fromLatin1(record).trimmed());
+    } catch (const TStoreFailed&) {
+      // Records before this one are stored: mark them, leave this one for the next connection.
+      if (taken > 0) sendInetCommand("+SC" + Hex4(m_r).toLatin1());
+      throw;
+    }
     m_r = (m_r + 1) & 0xFFFF;
     if (++taken % 5 == 0) {
       if (sendInetCommand("+SC" + Hex4(m_r).toLatin1()).isEmpty())
@@ -509,8 +603,11 @@ bool TVistrel5Connection::handleLine(const QByteArray& line) {
     case TV5MessageKind::Packed: {
       QByteArray whole = line + "\r";
       if (!whole.endsWith("OK\r")) {
+        // The rest of a packed message may be kilobytes long (its body may hold CR bytes).
         QByteArray rest;
+        m_socket->setMaxLine(kMaxPackedLine);
         const TTermSocket::Read r = m_socket->readUntil("OK\r", m_settings.timeouts.gprsReadMs, &rest);
+        m_socket->setMaxLine(1024);
         if (r == TTermSocket::Read::TooLong) throw TMyException("Слишком длинная строка от терминала");
         if (r != TTermSocket::Read::Ok) throw TCommException("пакет не дочитан до конца");
         whole += rest;
@@ -536,7 +633,8 @@ bool TVistrel5Connection::handleLine(const QByteArray& line) {
 
 void TVistrel5Connection::autotestRestored() {
   if (!ObjConnectionMGR().mark(m_objectId)) return;
-  storeNow(BuildContactIdText(m_objectId, 307, 3, 0, 0), now());
+  // Not stored: the mark stays, and the next message tries again.
+  if (!m_db->addContactId(BuildContactIdText(m_objectId, 307, 3, 0, 0), 0, now(), comment(), {}, m_ip)) return;
   m_db->zoneResetToAlarm(m_objectId, 0, 0);
   ObjConnectionMGR().setMark(m_objectId, 0);
 }
@@ -549,20 +647,33 @@ void TVistrel5Connection::handlePacked(const QByteArray& packed) {
     else answer(kNack);
     return;
   }
-  m_lastMessage = packed;
   const std::optional<TPackedMessage> m = unPack(packed, *m_log);
   if (!m) {
-    m_lastMessage.clear();
     answer(kNack);
     return;
   }
   for (const TPackedRecord& r : m->records) m_log->WriteLine(r.text);
-  if (storeBatch(*m)) {
-    answer(PackedAck(m->sequence));
-  } else {
-    // Not stored: the terminal sends it again, and that must not pass for a repeat.
-    m_lastMessage.clear();
+  // A message whose storing broke off part-way goes on where it stopped when the terminal sends
+  // it again, so the records already committed are not stored twice.
+  if (packed != m_batchMessage) {
+    m_batchMessage = packed;
+    m_batchSteps = batchSteps(*m);
   }
+  try {
+    while (!m_batchSteps.isEmpty()) {
+      const TBatchStep& step = m_batchSteps.first();
+      if (step.undecoded.isEmpty()) apply(step.decision);
+      else storeUndecoded(step.undecoded);
+      m_batchSteps.removeFirst();
+    }
+  } catch (const TStoreFailed&) {
+    m_log->WriteLine("saveMsgsToDB() call failed");
+    answer(kNack);
+    return;
+  }
+  m_batchMessage.clear();
+  m_lastMessage = packed;  // handled only now that every record is committed
+  answer(PackedAck(m->sequence));
 }
 
 void TVistrel5Connection::handleSingle(const QByteArray& message) {
@@ -573,14 +684,14 @@ void TVistrel5Connection::handleSingle(const QByteArray& message) {
     return;
   }
   if (payload != m_lastMessage) {
-    m_lastMessage = payload;
     const QDateTime time = SingleEventTime(payload).value_or(now());
     try {
-      storeContactId(SingleEventContactId(payload), time);
-    } catch (...) {
-      m_lastMessage.clear();
-      throw;
+      storeContactId(SingleEventContactId(payload), time, QString::fromLatin1(payload));
+    } catch (const TStoreFailed&) {
+      answer(kNack);
+      return;
     }
+    m_lastMessage = payload;  // handled only now that its row is committed
   }
   answer(SingleEventAck(payload));
 }
@@ -642,21 +753,28 @@ bool TVistrel5Connection::executeCommand(int cmd, int partition, bool* ok) {
 void TVistrel5Connection::finish() {
   try {
     m_log->WriteLine("##### Отключаемся");
-    // Nothing acknowledged may stay behind in memory.
-    if (m_db && m_db->acquired())
-      for (const TC9TimeOut::Event& e : m_delay.takeAll()) {
-        m_log->WriteLine("entry delay: storing held event " + e.contactId);
-        m_db->addContactId(e.contactId, 0, e.time, comment(), {}, m_ip);
-      }
+    // Held events are in the table: those due now are released here, the others by the
+    // periodic release (or a later connection of the object) when their time comes.
+    if (m_db && m_db->acquired()) {
+      flushHeld();
+      if (m_delay.heldCount() > 0)
+        m_log->WriteLine("entry delay: " + QString::number(m_delay.heldCount()) +
+                         " held event(s) stay in the table until their time");
+    }
     if (m_objectId >= 0 && m_db && m_db->acquired()) {
       m_log->WriteLine("GPRS Связь с объектом завершена");
       if (m_loginAt.isValid()) ConnectedObjects().loggedOut(m_objectId, m_loginAt);
       if (m_inConnectionMgr && ObjConnectionMGR().isPresent(m_objectId)) {
         ObjConnectionMGR().remove(m_objectId);
-        m_db->addContactId(BuildContactIdText(m_objectId, 656, 3, 0, 0), 0, now(), comment(), {}, m_ip);
+        const QString c656 = BuildContactIdText(m_objectId, 656, 3, 0, 0);
+        if (!MyRetry([&] { return m_db->addContactId(c656, 0, now(), comment(), {}, m_ip); },
+                     [this] { return running(); }))
+          m_log->WriteLine("disconnection event not stored: " + c656);
         m_db->silenceAdd(m_objectId);
       }
-      if (m_objectId > 0 && m_inConnectionMgr) m_db->setObjectOnline(m_objectId, false);
+      if (m_objectId > 0 && m_inConnectionMgr &&
+          !MyRetry([&] { return m_db->setObjectOnline(m_objectId, false); }, [this] { return running(); }))
+        m_log->WriteLine("offline mark not written");
     }
   } catch (const std::exception& e) {
     m_log->WriteLine(QString("##### ___Ошибка___ :") + e.what());

@@ -1,6 +1,8 @@
 #pragma once
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -65,10 +67,22 @@ class TVistrel5Connection : public TTerminalConnection {
   TPartitionReply sendPartitionCommand(const QByteArray& command);
   void transparentCommand();
   void refreshEntryDelay();
+  // Storing: each routine returns once its rows are committed, or throws TStoreFailed.
+  struct TBatchStep {
+    TC9TimeOut::Decision decision;
+    QString undecoded;  // a record that is not a Contact ID text, as it came
+  };
   void flushHeld();
-  void storeContactId(const QString& cid, const QDateTime& time, bool mayHold = true);
+  void takeOverHeldEvents();
+  [[noreturn]] void storeFailed();
+  void storeUndecoded(const QString& raw);
   void storeNow(const QString& cid, const QDateTime& time);
-  bool storeBatch(const TPackedMessage& message);
+  void apply(const TC9TimeOut::Decision& d);
+  void storeContactId(const QString& cid, const QDateTime& time, const QString& raw);
+  QList<TBatchStep> batchSteps(const TPackedMessage& message);
+  bool loginTimedOut() const {
+    return m_loginTimer.isValid() && m_loginTimer.elapsed() > qint64(m_settings.timeouts.loginTimeoutSec) * 1000;
+  }
   bool receiveMessage();
   bool handleLine(const QByteArray& line);
   void autotestRestored();
@@ -97,7 +111,10 @@ class TVistrel5Connection : public TTerminalConnection {
   int m_p = 0;
   int m_r = 0;
   TC9TimeOut m_delay;
-  QByteArray m_lastMessage;
+  QByteArray m_lastMessage;       // the last message whose rows are all committed
+  QByteArray m_batchMessage;      // a packed message stored part-way, and what is left of it
+  QList<TBatchStep> m_batchSteps;
+  QElapsedTimer m_loginTimer;     // runs from accept to the password
   QDateTime m_lastHeard;
   QDateTime m_loginAt;
   QByteArray m_eventLine;   // an "EVENT:" line a command exchange brought instead of its answer

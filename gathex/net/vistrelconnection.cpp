@@ -6,12 +6,15 @@
 #include "gathex/core/gprssilence.h"
 #include "gathex/core/intake.h"
 #include "gathex/core/intakeobjects.h"
+#include "gathex/core/messageids.h"
 #include "gathex/core/serverstate.h"
 #include "gathex/core/surgardtext.h"
+#include "gathex/net/loginthrottle.h"
 #include "gathex/net/termsocket.h"
 #include "gathex/net/v5protocol.h"
 #include "shared/db/dbconnection.h"
 #include "shared/db/session.h"
+#include "shared/db/statements.h"
 #include "shared/log/logger.h"
 #include "shared/log/logsettings.h"
 
@@ -24,6 +27,7 @@ TVistrelConnection::TVistrelConnection(int fd, const TVistrelSettings& settings,
     : m_settings(settings), m_number(runningNumber) {
   m_socket = std::make_unique<TTermSocket>(fd, [this] { return running(); });
   m_socket->setMaxLine(1024);
+  m_socket->setSendTimeout(m_settings.timeouts.sendTimeoutMs);
 }
 
 TVistrelConnection::~TVistrelConnection() = default;
@@ -55,7 +59,7 @@ QByteArray TVistrelConnection::aSendInetCommand(const QByteArray& command, bool 
     const TTermSocket::Read r = m_socket->readUntil("OK", m_settings.timeouts.loginReadMs, &raw);
     if (r == TTermSocket::Read::Ok) {
       got = true;
-      const QByteArray shown = secret ? QByteArray(raw.size(), '*') : raw;
+      const QByteArray shown = secret ? MaskedSecret(raw).toLatin1() : raw;
       m_log->WriteLine("Получили: #" + VisibleControls(shown) + "#");
       m_log->WriteLine(QString::fromLatin1(shown) + "\r\nOK");
       reply = raw;
@@ -84,38 +88,11 @@ TVistrelReply TVistrelConnection::aSendInetCommandWithResultControl(const QByteA
   for (int i = 0; i < attempts && running() && connected() && !success; ++i) {
     reply = aSendInetCommand(command.startsWith('#') ? QByteArray() : command, secret);
     if (reply == " ") reply.clear();
-    const bool came = !reply.isEmpty();
     m_log->WriteLine("Длина: " + QString::number(reply.size()));
-    if (echo) {
-      m_log->WriteLine("Проверяем команду");
-      success = came && (length == 0 || reply.size() == length + 1) && command.size() > 1 &&
-                reply.at(0) == command.at(1);
-      if (success) reply.remove(0, 1);
-    } else {
-      m_log->WriteLine("Не проверяем команду");
-      success = came && (length == 0 || reply.size() == length);
-    }
+    m_log->WriteLine(echo ? "Проверяем команду" : "Не проверяем команду");
+    success = VistrelReplyFits(&reply, command, echo, length);
   }
-  if (success) {
-    if (reply.isEmpty()) reply = " ";
-    if (reply.startsWith('>') != prompt) success = false;
-    if (reply.startsWith('>')) reply.remove(0, 1);
-  }
-  if (success) {
-    result.text = QString::fromLatin1(reply);
-    bool ok = true;
-    switch (kind) {
-      case Kind::String:
-        break;
-      case Kind::Hex:
-        result.number = result.text.toInt(&ok, 16);
-        break;
-      case Kind::Digital:
-        result.number = result.text == "000A" ? 10 : result.text.toInt(&ok, 10);
-        break;
-    }
-    result.ok = ok;
-  }
+  if (success) result = VistrelReplyResult(reply, kind, prompt);
   m_log->WriteLine("END (aSendInetCommandWithResultControl)");
   return result;
 }
@@ -175,7 +152,7 @@ bool TVistrelConnection::loggedInSteps() {
   }
   m_id = ParseObjectCode(code.text).value_or(-1);
   m_log->WriteLine("Код объекта: " + QString::number(m_id));
-  if (m_id < 0 || m_id == 9999 || m_id > 75535) {
+  if (m_id < 0 || m_id == kServerObjectId || m_id > kMaxObjectId) {
     m_log->WriteLine("##### Неверный код объекта, отключаемся");
     return false;
   }
@@ -199,24 +176,28 @@ bool TVistrelConnection::loggedInSteps() {
   if (m_settings.autoCreateObjects && !MyCheckObjectExists(*m_db, *m_log, m_id))
     addObjToDB(*m_db, *m_log, m_id, true, m_password);
   m_log->WriteLine("Определение объекта по коду и паролю");
+  if (const int pause = LoginThrottle().delayMs(m_ip, QDateTime::currentDateTime()); pause > 0) {
+    m_log->WriteLine("repeated wrong passwords from " + m_ip + ": password check after " +
+                     QString::number(pause) + " ms");
+    for (int left = pause; left > 0 && running() && connected(); left -= 50) QThread::msleep(50);
+  }
   if (m_settings.checkPassword && !MyLoginFromInernet(*m_db, *m_log, m_id, m_password)) {
     m_log->WriteLine("##### Пароль не соответствует объекту, отключаемся");
-    MyWriteEventToDataBase(*m_db, *m_log, comment(), m_ip, QString(), 999512, 9999);
+    LoginThrottle().failed(m_ip, QDateTime::currentDateTime());
+    MyWriteEventToDataBase(*m_db, *m_log, comment(), m_ip, QString(), kMsgWrongTerminalPassword, kServerObjectId);
     return false;
   }
+  LoginThrottle().succeeded(m_ip);
   m_objectId = m_id;
   m_log->MoveLog(m_settings.logDir + "Vistrel-5RT1/" + ObjectLogFolder(m_id) + "/" + m_label + ".txt");
   const QString c655 = BuildContactIdText(m_id, 655, 3, 0, 0);
-  MyAddConactIDToDataBase(*m_db, *m_log, c655, ContactIdToSurgardLine(c655), 0, false,
-                          QDateTime::currentDateTime(), comment(), QString(), m_ip);
+  if (!storeStamp(c655)) m_log->WriteLine("connection event not stored: " + c655);
   GprsSilenceList().remove(m_id);
-  MyUpdateOnlineDate(*m_db, *m_log, m_id);
+  if (!MyUpdateOnlineDate(*m_db, *m_log, m_id)) m_log->WriteLine("online stamp not written");
 
   const TVistrelReply version = aSendInetCommandWithResultControl("+v", Kind::String, false, true, 3, 15);
   if (version.ok) {
-    bool ok = false;
-    m_version = version.text.right(3).toInt(&ok);
-    if (!ok) m_version = 0;
+    m_version = VistrelVersionBuild(version.text);
     MyWriteVersion(*m_db, *m_log, m_id, version.text);
   }
   m_echo = m_version > 23;
@@ -239,7 +220,7 @@ bool TVistrelConnection::loggedInSteps() {
       if (!readRecord(m_r, &record)) {
         m_log->WriteLine(kReadFailed);
         m_connected = false;
-      } else if (record.mid(19, 16).compare(QString(16, 'F'), Qt::CaseInsensitive) == 0) {
+      } else if (VistrelRecordEmpty(record)) {
         m_log->WriteLine(QString(16, 'F'));
         historyCorrection();
       }
@@ -248,8 +229,7 @@ bool TVistrelConnection::loggedInSteps() {
   }
   m_log->WriteLine("GPRS Связь с объектом завершена");
   const QString c656 = BuildContactIdText(m_id, 656, 3, 0, 0);
-  MyAddConactIDToDataBase(*m_db, *m_log, c656, ContactIdToSurgardLine(c656), 0, false,
-                          QDateTime::currentDateTime(), comment(), QString(), m_ip);
+  if (!storeStamp(c656)) m_log->WriteLine("disconnection event not stored: " + c656);
   {
     TDBTransaction second(*m_db);
     if (AddGprsSilenceAfterDisconnect(*m_db, *m_log, GprsSilenceList(), m_id, false, false,
@@ -261,6 +241,16 @@ bool TVistrelConnection::loggedInSteps() {
   return true;
 }
 
+bool TVistrelConnection::storeStamp(const QString& contactId) {
+  // Connection and disconnection events must not be lost to a passing database fault.
+  return MyRetry(
+      [&] {
+        return MyAddConactIDToDataBase(*m_db, *m_log, contactId, ContactIdToSurgardLine(contactId), 0,
+                                       false, QDateTime::currentDateTime(), comment(), QString(), m_ip);
+      },
+      [this] { return running(); });
+}
+
 bool TVistrelConnection::readRecord(int number, QString* record) {
   const TVistrelReply rec = aSendInetCommandWithResultControl("+r" + Hex4(number).toLatin1(), Kind::String,
                                                               false, false, 3, 37);
@@ -269,12 +259,20 @@ bool TVistrelConnection::readRecord(int number, QString* record) {
   return true;
 }
 
-void TVistrelConnection::store(const QString& contactId, int recordId) {
-  if (MyAddConactIDToDataBase(*m_db, *m_log, contactId, ContactIdToSurgardLine(contactId), recordId, false,
-                              kHistoryDate, comment(), QString(), m_ip))
-    return;
-  m_log->WriteLine("ВНИМАНИЕ Вистрел-5-RT1 GPRS: Сообщение не дешифрировано");
-  MyWriteEventToDataBase(*m_db, *m_log, comment(), m_ip, QString(), 999513, m_id);
+bool TVistrelConnection::store(const QString& record, int recordId) {
+  const QString contactId = record.mid(19, 16);
+  bool stored = false;
+  if (IsContactIdText(contactId)) {
+    stored = MyAddConactIDToDataBase(*m_db, *m_log, contactId, ContactIdToSurgardLine(contactId),
+                                     recordId, false, kHistoryDate, comment(), QString(), m_ip);
+  } else {
+    // Kept as it came and passed over, so the terminal's memory never stalls on it.
+    m_log->WriteLine("ВНИМАНИЕ Вистрел-5-RT1 GPRS: Сообщение не дешифрировано");
+    stored = MyWriteEventToDataBase(*m_db, *m_log, comment(), m_ip, record.trimmed(), kMsgUndecodableTerminalMessage, m_id);
+  }
+  if (!stored)
+    m_log->WriteLine("Запись не сохранена в БД: указатель не перемещаем, отключаемся");
+  return stored;
 }
 
 void TVistrelConnection::mainLoop() {
@@ -288,7 +286,11 @@ void TVistrelConnection::mainLoop() {
         m_connected = false;
         break;
       }
-      store(record.mid(19, 16), m_r + 1);
+      if (!store(record, m_r + 1)) {
+        // The pointer stays: the record is read again on the next connection.
+        m_connected = false;
+        break;
+      }
       const TVistrelReply moved = aSendInetCommandWithResultControl("+i" + Hex4(m_r + 1).toLatin1(), Kind::Hex,
                                                                     m_echo, true, 3, 5);
       if (!moved.ok) {
@@ -308,13 +310,13 @@ void TVistrelConnection::mainLoop() {
       break;
     }
     MyUpdateOnlineDate(*m_db, *m_log, m_id);
-    bool ok = false;
-    const int t = top.text.left(4).toInt(&ok, 16);
-    if (!ok || top.text.size() < 4) {
+    const std::optional<int> announced = VistrelTopPointer(top.text);
+    if (!announced) {
       m_log->WriteLine("Не смогли преобразовать указатель, отключаемся");
       m_connected = false;
       break;
     }
+    const int t = *announced;
     if (t != m_p) {
       if (t != 0 || m_p > 65434) {
         m_p = t;
@@ -334,7 +336,6 @@ void TVistrelConnection::historyCorrection() {
   m_log->WriteLine("############## Попытка коррекции #################");
   int last = 0;
   if (MyGetLastEvent(*m_db, *m_log, m_id, &last)) {
-    const QString lastText = QString("%1").arg(last, 4, 10, QChar('0'));
     m_log->WriteLine("Нашел Contact ID в БД CID=" + QString::number(last));
     if (m_p == 0) {
       m_r = 0xFFFF;
@@ -347,8 +348,7 @@ void TVistrelConnection::historyCorrection() {
           m_connected = false;
           return;
         }
-        const QString kind = record.mid(26, 3) + record.mid(25, 1);
-        if (kind == lastText && record.mid(19, 4) == QString::asprintf("%.4d", m_id)) {
+        if (VistrelRecordIsEvent(record, m_id, last)) {
           m_log->WriteLine("Нашли событие в памяти. Addr=" + QString::number(n) + " (" + Hex4(n) + ")");
           m_r = n;
           found = true;

@@ -7,6 +7,7 @@
 
 #include "gathex/net/terminallistener.h"
 #include "gathex/net/terminalsettings.h"
+#include "gathex/net/vistrelprotocol.h"
 #include "shared/db/dbparams.h"
 
 class TDBConnection;
@@ -27,13 +28,6 @@ struct TVistrelSettings {
   std::optional<TDBParams> params;  // the connection's own session (empty: process-wide)
 };
 
-// The result of one checked command.
-struct TVistrelReply {
-  bool ok = false;
-  int number = 0;
-  QString text;
-};
-
 // One Vistrel terminal: log-in, then the records between its two ring pointers one by one, then
 // waiting for the terminal to announce a new top of its memory.
 class TVistrelConnection : public TTerminalConnection {
@@ -45,7 +39,7 @@ class TVistrelConnection : public TTerminalConnection {
   void requestClose() override;
   int objectId() const override { return m_objectId.load(); }
 
-  enum class Kind { String, Hex, Digital };
+  using Kind = TVistrelReplyKind;
 
  private:
   bool running() const;
@@ -64,7 +58,10 @@ class TVistrelConnection : public TTerminalConnection {
   void mainLoop();
   bool readRecord(int number, QString* record);
   void historyCorrection();
-  void store(const QString& contactId, int recordId);
+  // Stores a record's event (or, when it is not a Contact ID text, the record as undecoded);
+  // false when nothing could be committed (then the read pointer must stay).
+  bool store(const QString& record, int recordId);
+  bool storeStamp(const QString& contactId);
 
   TVistrelSettings m_settings;
   int m_number;

@@ -56,10 +56,12 @@ void TSurgard::handle(const QByteArray& data) {
     case SurgardLineKind::WrongLength:
       return;  // not acknowledged
     case SurgardLineKind::Caller:
-      if (m_db)
-        MyWriteEventToDataBase(*m_db, log(), m_settings.comm.port, r.caller, QString(),
-                               kCallerMessage, kServerObject);
-      SurgardAcknowledge(m_port.get(), log());
+      // Acknowledged only once its row is committed; otherwise the receiver repeats it.
+      if (m_db && MyWriteEventToDataBase(*m_db, log(), m_settings.comm.port, r.caller, QString(),
+                                         kCallerMessage, kServerObject))
+        SurgardAcknowledge(m_port.get(), log());
+      else
+        log().WriteLine(QStringLiteral("Событие не записано, подтверждение не отправлено: ") + r.line);
       return;
     case SurgardLineKind::Status:
       SurgardAcknowledge(m_port.get(), log());

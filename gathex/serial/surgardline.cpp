@@ -111,12 +111,12 @@ TSurgardReceived ParseSurgardReceived(const QByteArray& data) {
 QChar SurgardLineDigit(const QString& source) {
   const int at = source.indexOf(QStringLiteral("Com"), 0, Qt::CaseInsensitive);
   if (at < 0) return QLatin1Char('1');
-  static const QRegularExpression digits(QStringLiteral("^\\s*(\\d+)"));
+  static const QRegularExpression digits(QStringLiteral("^\\s*([0-9]+)"));
   const auto m = digits.match(source.mid(at + 3));
   if (!m.hasMatch()) return QLatin1Char('1');
   bool ok = false;
   const int n = m.captured(1).toInt(&ok);
-  if (!ok) return QLatin1Char('1');
+  if (!ok) return QLatin1Char('0');  // more digits than an int holds: above 34 all the same
   if (n <= 9) return QChar(u'0' + n);
   if (n <= 34) return QChar(u'A' + (n - 10));
   return QLatin1Char('0');

@@ -9,6 +9,7 @@ inline constexpr int kNoObjectId = -1;
 // object kHexAccountBase + its value.
 inline constexpr int kLastDecimalAccount = 9999;
 inline constexpr int kHexAccountBase = 10000;
+inline constexpr int kMaxObjectId = kHexAccountBase + 0xFFFF;
 
 // Message ids of Contact ID events are event code x 10 + qualifier, at most this; the larger
 // ids are the system's own messages.

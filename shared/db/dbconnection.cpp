@@ -1,9 +1,17 @@
 #include "shared/db/dbconnection.h"
 
+#include "shared/db/firebirdprovider.h"
 #include "shared/db/mysqlprovider.h"
 #include "shared/text/cp1251.h"
 
-TDBConnection::TDBConnection() : m_provider(std::make_unique<TMySqlProvider>()) {}
+namespace {
+std::unique_ptr<TDBProvider> processProvider() {
+  if (MySQLMode) return std::make_unique<TMySqlProvider>();
+  return std::make_unique<TFirebirdProvider>();
+}
+}  // namespace
+
+TDBConnection::TDBConnection() : m_provider(processProvider()) {}
 
 TDBConnection::TDBConnection(std::unique_ptr<TDBProvider> provider)
     : m_provider(std::move(provider)) {}

@@ -55,6 +55,13 @@ bool TDBConMgr::tryTakeSlot() {
   return true;
 }
 
+bool TDBConMgr::takeSlotBeyondCapacity() {
+  std::lock_guard lock(m_slotLock);
+  if (m_errors > errorLimit()) return false;
+  ++m_users;
+  return true;
+}
+
 bool TDBConMgr::idle() const { return users() == 0; }
 
 bool TDBConMgr::broken() const { return errors() > errorLimit(); }
@@ -98,6 +105,14 @@ TDBConMgr* TDBManager::MyGetPooledConnection() {
       ++it;
     }
     if (taken) return taken;
+    // At the ceiling no connection is opened: the least used one takes another user, who waits
+    // for its statements in turn rather than fail.
+    if (m_maxConnections > 0 && static_cast<int>(m_list.size()) >= m_maxConnections) {
+      TDBConMgr* least = nullptr;
+      for (const auto& entry : m_list)
+        if (!entry->broken() && (!least || entry->users() < least->users())) least = entry.get();
+      if (least && least->takeSlotBeyondCapacity()) return least;
+    }
     auto fresh = std::make_unique<TDBConMgr>(m_capacity, m_log);
     if (!fresh->connect(m_ownParams ? m_params : ProcessDBParams())) {
       WriteRoutineError(m_log, QStringLiteral("MyGetPooledConnection"),

@@ -35,6 +35,7 @@ class TDBConMgr {
  private:
   friend class TDBManager;
   bool tryTakeSlot();   // under the manager's lock
+  bool takeSlotBeyondCapacity();
   bool idle() const;
   bool broken() const;
 
@@ -61,6 +62,12 @@ class TDBManager {
   TDBConMgr* MyGetPooledConnection();
   int size() const;
   TLogger& log() { return m_log; }
+  // The most connections this manager opens (0: no ceiling). Keep it below the server's
+  // max_connections; past it, new users share the least used connection.
+  void setMaxConnections(int n) {
+    std::lock_guard lock(m_lock);
+    m_maxConnections = n;
+  }
 
  private:
   mutable std::mutex m_lock;
@@ -69,6 +76,7 @@ class TDBManager {
   TLogger& m_log;
   TDBParams m_params;
   bool m_ownParams;
+  int m_maxConnections = 0;
 };
 
 // Gives a slot back (users - 1).

@@ -35,4 +35,7 @@ class TDBProvider {
   // True when the server has already closed the idle link (seen without a round trip).
   virtual bool linkDropped() const { return false; }
   virtual bool ping() = 0;
+  // Whether the server runs compound statements (BEGIN NOT ATOMIC ... END) outside stored
+  // programs: MariaDB does, MySQL does not. Told at connect from the server's version.
+  virtual bool supportsCompoundStatements() const { return false; }
 };

@@ -61,6 +61,9 @@ TResult TMySqlProvider::open(const QString& host, int port, const QString& user,
     return failed;
   }
   m_mysql = m;
+  // Compound statements outside stored programs: every MariaDB still in service (10.1 on) has
+  // them, MySQL has none.
+  m_mariaDb = QByteArray(mysql_get_server_info(m)).contains("MariaDB");
   return {};
 }
 

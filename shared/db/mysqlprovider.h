@@ -26,6 +26,7 @@ class TMySqlProvider final : public TDBProvider {
   bool lastErrorLostConnection() const override { return m_lost; }
   bool linkDropped() const override;
   bool ping() override;
+  bool supportsCompoundStatements() const override { return m_mariaDb; }
 
  private:
   TResult drainResults();
@@ -36,4 +37,5 @@ class TMySqlProvider final : public TDBProvider {
   std::unique_ptr<TMySqlStatements> m_statements;  // belongs to the open link
   qint64 m_lastInsertId = 0;
   bool m_lost = false;
+  bool m_mariaDb = false;
 };

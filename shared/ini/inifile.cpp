@@ -18,6 +18,17 @@ QString unquote(QString v) {
   return v;
 }
 
+// Whether a read would take these bytes for UTF-8 rather than cp1251 (pure ASCII reads the same
+// either way).
+bool readAsUtf8(const QByteArray& bytes) {
+  bool ascii = true;
+  for (char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return false;
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = utf8.decode(bytes);  // decode() only converts when its result is taken
+  return !text.isNull() && !utf8.hasError();
+}
+
 }  // namespace
 
 TIniFile::TIniFile(const QString& fileName) : m_fileName(fileName) { Reload(); }
@@ -130,9 +141,21 @@ bool TIniFile::ReadBool(const QString& section, const QString& key, bool def) co
   return ok ? n != 0 : def;
 }
 
-void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+bool TIniFile::Writable(const QString& section, const QString& key) {
+  const QString s = section.trimmed();
   const QString k = key.trimmed();
-  if (k.isEmpty()) return;
+  // A "]" would end the header early; "=" would end the key; ";", "#" and "[" would make the
+  // line a remark or a header; a line break would start a new line. Read back, any of them
+  // gives another section or key than the one written.
+  if (s.contains(QChar(']')) || s.contains(QChar('\r')) || s.contains(QChar('\n'))) return false;
+  if (k.isEmpty() || k.contains(QChar('=')) || k.contains(QChar('\r')) || k.contains(QChar('\n')))
+    return false;
+  return !k.startsWith(QChar(';')) && !k.startsWith(QChar('#')) && !k.startsWith(QChar('['));
+}
+
+bool TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+  if (!Writable(section, key)) return false;
+  const QString k = key.trimmed();
   // A value is one line; line breaks would start new keys when read back.
   QString v = value;
   v.replace(QChar('\r'), QChar(' ')).replace(QChar('\n'), QChar(' '));
@@ -143,11 +166,11 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
   }
   for (Line& l : s->lines) {
     if (!l.key.isEmpty() && l.key.compare(k, Qt::CaseInsensitive) == 0) {
-      if (l.value == v) return;
+      if (l.value == v) return true;
       l.value = v;
       l.raw = l.key + QLatin1Char('=') + v;
       m_modified = true;
-      return;
+      return true;
     }
   }
   // New keys go after the last key of the section, before any trailing blank or comment lines.
@@ -155,14 +178,15 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
   while (pos != s->lines.begin() && (pos - 1)->key.isEmpty()) --pos;
   s->lines.insert(pos, Line{k + QLatin1Char('=') + v, k, v});
   m_modified = true;
+  return true;
 }
 
-void TIniFile::WriteInteger(const QString& section, const QString& key, int value) {
-  WriteString(section, key, QString::number(value));
+bool TIniFile::WriteInteger(const QString& section, const QString& key, int value) {
+  return WriteString(section, key, QString::number(value));
 }
 
-void TIniFile::WriteBool(const QString& section, const QString& key, bool value) {
-  WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+bool TIniFile::WriteBool(const QString& section, const QString& key, bool value) {
+  return WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 bool TIniFile::SectionExists(const QString& section) const { return findSection(section) != nullptr; }
@@ -227,7 +251,17 @@ bool TIniFile::UpdateFile(bool force) {
   QByteArray bytes;
   if (m_encoding == Encoding::Cp1251) {
     bytes = cp1251::encode(text);
-  } else {
+    // The one byte cp1251 leaves unassigned was read as U+FFFD: it goes back as it came.
+    for (qsizetype i = 0; i < text.size(); ++i)
+      if (text.at(i) == QChar(0xFFFD)) bytes[i] = '\x98';
+    // Changed lines can leave cp1251 bytes that happen to be valid UTF-8, which the next read
+    // would take for UTF-8: such a file is written as UTF-8, so it reads back as it was.
+    if (readAsUtf8(bytes)) {
+      m_encoding = Encoding::Utf8;
+      bytes.clear();
+    }
+  }
+  if (m_encoding == Encoding::Utf8) {
     if (m_bom) bytes = QByteArray("\xEF\xBB\xBF");
     bytes += text.toUtf8();
   }

@@ -7,8 +7,9 @@
 // regard to case, the first of two equal sections or keys wins, values are trimmed and lose one
 // pair of surrounding quotes. Saving keeps the order, the comments and the spelling of every
 // line that was not changed. The file is read as UTF-8 when it is valid UTF-8, else as cp1251,
-// and written back in the encoding it was read in; a new (or pure ASCII) file is written as
-// UTF-8. Nothing reaches the disk before UpdateFile().
+// and written back in the encoding it was read in (unassigned cp1251 bytes included); a new (or
+// pure ASCII) file is written as UTF-8, and so is a changed cp1251 file whose bytes would read
+// as UTF-8. Nothing reaches the disk before UpdateFile().
 class TIniFile {
  public:
   enum class Encoding { Utf8, Cp1251 };
@@ -28,9 +29,14 @@ class TIniFile {
   // "1"/"0" and "true"/"false" (any case); a number other than 0 is true; anything else gives def.
   bool ReadBool(const QString& section, const QString& key, bool def) const;
 
-  void WriteString(const QString& section, const QString& key, const QString& value);
-  void WriteInteger(const QString& section, const QString& key, int value);
-  void WriteBool(const QString& section, const QString& key, bool value);  // "1" or "0"
+  // Line breaks in the value become spaces. False, and nothing written, when the section or key
+  // could not be read back as written (see Writable).
+  bool WriteString(const QString& section, const QString& key, const QString& value);
+  bool WriteInteger(const QString& section, const QString& key, int value);
+  bool WriteBool(const QString& section, const QString& key, bool value);  // "1" or "0"
+  // A section name without "]" and line breaks, and a non-empty key without "=" and line breaks
+  // that starts with none of ";", "#", "[".
+  static bool Writable(const QString& section, const QString& key);
 
   bool SectionExists(const QString& section) const;
   bool ValueExists(const QString& section, const QString& key) const;

@@ -30,7 +30,12 @@ void TLogger::openFileLocked(const QString& path) {
     if (!WriteLogs) return;
     m_stream.reset();
     auto file = std::make_unique<QFile>(path);
-    if (file->open(QIODevice::ReadWrite | QIODevice::Append)) m_stream = std::move(file);
+    // Logs carry object numbers, addresses and traffic: readable by the owner only.
+    const bool fresh = !file->exists();
+    if (file->open(QIODevice::ReadWrite | QIODevice::Append)) {
+      if (fresh) file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+      m_stream = std::move(file);
+    }
   } catch (...) {
     m_stream.reset();
   }

@@ -200,3 +200,39 @@ TEST_F(DbManagerTest, ThreadsSharingConnectionsLoseNoStatement) {
 }
 
 }  // namespace
+
+// A ceiling on the connections a manager opens: past it, users share the least used connection
+// and wait for its statements in turn instead of failing.
+TEST_F(DbManagerTest, CeilingMakesUsersShareInsteadOfFailing) {
+  struct Case {
+    int capacity, ceiling, users, connections;
+  };
+  const Case kCases[] = {{1, 2, 5, 2}, {2, 3, 5, 3}, {1, 0, 4, 4}, {3, 1, 7, 1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "capacity " << c.capacity << " ceiling " << c.ceiling);
+    TDBManager manager(c.capacity, m_log, db->params());
+    manager.setMaxConnections(c.ceiling);
+    std::vector<TDBConMgr*> taken;
+    for (int i = 0; i < c.users; ++i) {
+      TDBConMgr* mgr = manager.MyGetPooledConnection();
+      ASSERT_NE(mgr, nullptr);
+      taken.push_back(mgr);
+    }
+    EXPECT_EQ(manager.size(), c.connections);
+    // Every user's statements run, the shared ones one after another.
+    std::vector<std::thread> threads;
+    std::atomic<int> done{0};
+    for (TDBConMgr* mgr : taken)
+      threads.emplace_back([&, mgr] {
+        for (int k = 0; k < 20; ++k) {
+          if (!mgr->enter()) return;
+          const bool ok = mgr->connection().exec(QStringLiteral("insert into t (n) values (1)"));
+          mgr->leave();
+          if (ok) ++done;
+        }
+      });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(done.load(), 20 * c.users);
+    for (TDBConMgr* mgr : taken) MyLeaveConnection(mgr);
+  }
+}

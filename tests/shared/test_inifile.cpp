@@ -122,3 +122,100 @@ TEST(IniFile, ValuesStayOneLineAndSecretsAreOwnerOnly) {
   ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
+
+TEST(IniFile, NamesThatWouldReadBackOtherwiseAreRefused) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("names.ini");
+  struct Case { const char* section; const char* key; bool written; };
+  const Case kCases[] = {
+      {"Global", "Port", true},
+      {"4-/dev/ttyS0", "EnableCOM.Checked", true},
+      {"", "Top", true},                 // the unnamed section "[]"
+      {"a]b", "Key", false},             // the header would end at the first "]"
+      {"Global", "a=b", false},          // read back as key "a" with value "b=..."
+      {"Global", ";Key", false},         // a remark
+      {"Global", "#Key", false},
+      {"Global", "[Key", false},         // a header when the value holds a "]"
+      {"Glo\nbal", "Key", false},
+      {"Global", "Ke\ry", false},
+      {"Global", "  ", false},
+  };
+  TIniFile ini(path);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.section) + " / " + c.key);
+    EXPECT_EQ(ini.WriteString(c.section, c.key, "v]"), c.written);
+    EXPECT_EQ(ini.ValueExists(c.section, c.key), c.written);
+  }
+  ASSERT_TRUE(ini.UpdateFile());
+  const TIniFile back(path);
+  for (const Case& c : kCases) {
+    if (!c.written) continue;
+    SCOPED_TRACE(std::string(c.section) + " / " + c.key);
+    EXPECT_EQ(back.ReadString(c.section, c.key, "-"), "v]");
+  }
+  EXPECT_EQ(back.ReadSections(), (QStringList{"Global", "4-/dev/ttyS0", ""}));
+}
+
+TEST(IniFile, SavedFilesReadBackAsTheyWere) {
+  QTemporaryDir dir;
+  struct Case {
+    const char* name;
+    QByteArray original;
+    const char* key;     // changed to value before saving (none when empty)
+    QString value;
+    const char* check;   // key read back
+    QString expected;
+  };
+  const Case kCases[] = {
+      // 0x98 has no cp1251 character; it must not turn into "?" on saving.
+      {"unassigned byte", QByteArray("[S]\nA=x\x98y\nB=1\n"), "B", "2", "A",
+       QStringLiteral("x\uFFFDy")},
+      // The only byte that was not UTF-8 goes with the change; "Пё" in cp1251 is valid UTF-8.
+      {"looks like utf8", cp1251::encode(QStringLiteral("[S]\nA=Пё\nB=Ж\n")), "B", "1", "A",
+       QStringLiteral("Пё")},
+      {"cp1251 stays", cp1251::encode(QStringLiteral("[S]\nA=Пароль\nB=1\n")), "B", "2", "A",
+       QStringLiteral("Пароль")},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.filePath(QString::fromLatin1(c.name) + ".ini");
+    writeAll(path, c.original);
+    TIniFile ini(path);
+    ASSERT_EQ(ini.ReadString("S", c.check, "-"), c.expected);
+    EXPECT_TRUE(ini.WriteString("S", c.key, c.value));
+    ASSERT_TRUE(ini.UpdateFile());
+    const TIniFile back(path);
+    EXPECT_EQ(back.ReadString("S", c.check, "-"), c.expected);
+    EXPECT_EQ(back.ReadString("S", c.key, "-"), c.value);
+  }
+}
+
+TEST(IniFile, BrokenFilesReadAsFarAsTheyGo) {
+  QTemporaryDir dir;
+  const QByteArray big(1 << 20, 'v');
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QStringList sections;
+    const char* key;  // in the first section
+    QByteArray value;
+  };
+  const Case kCases[] = {
+      {"truncated key", "[Global]\nPort=3057\nWriteLo", {"Global"}, "Port", "3057"},
+      {"truncated header", "[Global]\nPort=1\n[Sta", {"Global"}, "Port", "1"},
+      {"unclosed header", "[Glob\nx=1\n[ ]\ny=2\r", {""}, "y", "2"},
+      {"oversized value", "[Global]\nBig=" + big + "\n", {"Global"}, "Big", big},
+      {"garbage", QByteArray("\xff\xfe\x00\x01\x98\x14\x06=\n[\x98]\n\x01=\x02", 16), {"\uFFFD"}, "\x01", "\x02"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.filePath(QString::fromLatin1(c.name) + ".ini");
+    writeAll(path, c.bytes);
+    TIniFile ini(path);
+    EXPECT_TRUE(ini.Loaded());
+    EXPECT_EQ(ini.ReadSections(), c.sections);
+    EXPECT_EQ(ini.ReadString(c.sections.value(0), QString::fromUtf8(c.key), "-"), QString::fromLatin1(c.value));
+    ASSERT_TRUE(ini.UpdateFile(true));
+    EXPECT_EQ(TIniFile(path).ReadSections(), c.sections);
+  }
+}

@@ -58,6 +58,9 @@ std::vector<TableColumns> expectedColumns() {
       {QStringLiteral("alarms"), words("id sgn_id object_id")},
       {QStringLiteral("mes"), words("id mes id_mesgrp id_show ID_GEN ID_CONVERT i1 i2 dovuz_code")},
       {QStringLiteral("sia"), words("sia id_mes")},
+      {QStringLiteral("dc09_accounts"),
+       words("id account receiver line id_obj aes_key encrypted supervision comment d_online sv_alarm last_seq "
+             "last_digest last_stored")},
       {QStringLiteral("CNORD"), words("ContactId CNord")},
       {QStringLiteral("calltype"), words("id calltype")},
       {QStringLiteral("atype"), words("id atype id_send")},

@@ -3,6 +3,10 @@
 //   terminal-sim [--host 127.0.0.1] [--port 3057] [--count 1] [--first 1] [--password pass]
 //                [--version "VST 09.000.016"] [--rate 1] [--seconds 60] [--packed 0]
 //                [--history 0] [--time] [--silent] [--abort-after 0]
+//                [--reconnect] [--journal <file>]
+// With --reconnect the terminals behave as in the field: each sends its events one message at a
+// time, repeats what is not answered, and connects again when the server goes away. --journal
+// writes every event a terminal was told is stored, one line each, as it happens.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -10,23 +14,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "gathex/core/contactid.h"
+#include "tools/terminal-sim/ackjournal.h"
 #include "tools/terminal-sim/terminalswarm.h"
 
 namespace {
 
-QString contactId(int account, int zone) {
-  // Account, "18", qualifier 1, event 130 (burglary), partition 01, zone, checksum.
-  QString text = QString::asprintf("%04d181130%02d%03d", account % 10000, 1, zone % 1000);
-  int sum = 0;
-  for (QChar c : text) {
-    const int v = QString(c).toInt(nullptr, 16);
-    sum += v == 0 ? 10 : v;
-  }
-  const int check = 15 - sum % 15;
-  const char* digits = "0123456789ABCDEF";
-  text += check == 10 ? '0' : digits[check];
-  return text;
-}
+// Account, "18", qualifier 1, event 130 (burglary), partition 01, zone.
+QString contactId(int account, int zone) { return BuildContactIdText(account % 10000, 130, 1, 1, zone % 1000); }
 
 }  // namespace
 
@@ -46,7 +41,9 @@ int main(int argc, char** argv) {
                 {"history", "records waiting in each terminal's history", "n", "0"},
                 {"time", "ask for the time now and then"},
                 {"silent", "send no keep-alive (the server ends the connection after its silence limit)"},
-                {"abort-after", "drop every connection without a word after this many seconds", "n", "0"}});
+                {"abort-after", "drop every connection without a word after this many seconds", "n", "0"},
+                {"reconnect", "send one message at a time, repeat unanswered ones, reconnect when the server goes"},
+                {"journal", "write every acknowledged event to this file, one line each", "file"}});
   p.process(app);
   const int count = std::clamp(p.value("count").toInt(), 1, 20000);
   const int first = p.value("first").toInt();
@@ -56,8 +53,19 @@ int main(int argc, char** argv) {
   const int history = std::clamp(p.value("history").toInt(), 0, 1000);
   const int abortAfter = p.value("abort-after").toInt();
 
+  const bool reliable = p.isSet("reconnect");
+
   TV5Swarm swarm(p.value("host"), p.value("port").toInt());
   if (p.isSet("silent")) swarm.setKeepAlive(24 * 3600 * 1000);
+  if (reliable) swarm.setReconnect(500, 8000);
+  TAckJournal journal;
+  if (p.isSet("journal")) {
+    if (!journal.open(p.value("journal"))) {
+      std::fprintf(stderr, "%s\n", qPrintable(journal.error()));
+      return 1;
+    }
+    swarm.setJournal(&journal);
+  }
   for (int i = 0; i < count; ++i) {
     TV5TerminalSpec spec;
     const int id = first + i;
@@ -78,13 +86,17 @@ int main(int argc, char** argv) {
   while (clock.elapsed() < qint64(seconds) * 1000) {
     swarm.connectSome(50);
     const qint64 target = clock.elapsed() * rate / 1000;
-    while (due < target && swarm.inGprs() > 0) {
+    while (due < target && (reliable || swarm.inGprs() > 0)) {
       const int i = next++ % count;
       const QString cid = contactId(first + i, static_cast<int>(due % 999) + 1);
+      const QDateTime now = QDateTime::currentDateTime();
       if (packed > 0) {
         QList<TV5PackedEvent> events;
-        for (int k = 0; k < packed; ++k) events.append({QDateTime::currentDateTime(), cid});
-        swarm.sendPacked(i, events);
+        for (int k = 0; k < packed; ++k) events.append({now, cid});
+        if (reliable) swarm.queuePacked(i, events);
+        else swarm.sendPacked(i, events);
+      } else if (reliable) {
+        swarm.queueEvent(i, now, cid);
       } else {
         swarm.sendEvent(i, cid);
       }
@@ -102,11 +114,17 @@ int main(int argc, char** argv) {
       std::vector<double> l = swarm.takeLatencies();
       std::sort(l.begin(), l.end());
       auto pct = [&](double q) { return l.empty() ? 0.0 : l[std::min(l.size() - 1, size_t(q * (l.size() - 1)))]; };
-      std::printf("%5llds open %d gprs %d closed-by-server %d sent %lld ack %lld nack %lld p50 %.1f ms p99 %.1f ms\n",
+      std::printf("%5llds open %d gprs %d closed-by-server %d sent %lld ack %lld nack %lld p50 %.1f ms p99 %.1f ms",
                   static_cast<long long>(lastReport / 1000), swarm.open(), swarm.inGprs(),
                   swarm.closedByServer(), static_cast<long long>(swarm.sent()),
                   static_cast<long long>(swarm.acked()), static_cast<long long>(swarm.nacked()), pct(0.5),
                   pct(0.99));
+      if (reliable)
+        std::printf(" events acknowledged %lld waiting %lld reconnects %lld",
+                    static_cast<long long>(swarm.acknowledgedEvents()),
+                    static_cast<long long>(swarm.unacknowledgedEvents()),
+                    static_cast<long long>(swarm.reconnects()));
+      std::printf("\n");
       std::fflush(stdout);
     }
   }

@@ -48,7 +48,10 @@ QByteArray TVistrelTerminal::handle(const QByteArray& cmd) {
     return pointerReply('p', m_spec.mainPointer);
   }
   if (cmd.startsWith("+i")) {
-    if (cmd.size() > 2) m_spec.readPointer = cmd.mid(2).toInt(&ok, 16);
+    if (cmd.size() > 2) {
+      const int pointer = cmd.mid(2).toInt(&ok, 16);
+      if (ok) readPointerSet(pointer);
+    }
     return pointerReply('i', m_spec.readPointer);
   }
   if (cmd.startsWith("+r")) {
@@ -56,4 +59,20 @@ QByteArray TVistrelTerminal::handle(const QByteArray& cmd) {
     return VistrelRecord(m_spec.contactIds.value(n, QString(16, 'F'))) + "OK";
   }
   return {};
+}
+
+void TVistrelTerminal::readPointerSet(int pointer) {
+  const int old = m_spec.readPointer;
+  const int moved = (pointer - old) & 0xFFFF;
+  const int waiting = (m_spec.mainPointer - old - 1) & 0xFFFF;  // R is the last record taken
+  if (moved > 0 && moved <= waiting)
+    for (int r = (old + 1) & 0xFFFF;; r = (r + 1) & 0xFFFF) {
+      const QString cid = m_spec.contactIds.value(r);
+      if (!cid.isEmpty() && cid.compare(QString(16, 'F'), Qt::CaseInsensitive) != 0) {
+        ++m_acknowledged;
+        if (m_sink) m_sink({cid, m_spec.objectCode, QStringLiteral("history")});
+      }
+      if (r == pointer) break;
+    }
+  m_spec.readPointer = pointer;
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "tools/terminal-sim/ackjournal.h"
+
 // What a simulated first-generation Vistrel terminal is and holds.
 struct TVistrelTerminalSpec {
   QByteArray objectCode = "1234";            // 4 characters
@@ -30,8 +32,14 @@ class TVistrelTerminal {
   bool sawReady() const { return m_ready; }
   const QStringList& commands() const { return m_commands; }
   TVistrelTerminalSpec& spec() { return m_spec; }
+  // Records the server took: each "+i" that moves the read pointer forward over waiting records
+  // acknowledges them (reported to the sink with via "history").
+  void setAckSink(TAckSink sink) { m_sink = std::move(sink); }
+  qint64 acknowledgedEvents() const { return m_acknowledged; }
 
  private:
+  void readPointerSet(int pointer);
+
   QByteArray handle(const QByteArray& cmd);
   QByteArray pointerReply(char letter, int value) const;
 
@@ -39,4 +47,6 @@ class TVistrelTerminal {
   QByteArray m_buffer;
   bool m_ready = false;
   QStringList m_commands;
+  qint64 m_acknowledged = 0;
+  TAckSink m_sink;
 };

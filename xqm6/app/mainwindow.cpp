@@ -97,6 +97,8 @@ void Tform_main::buildMenus() {
           [this] { openTable(QStringLiteral("Монтажные группы"), true); });
   addItem(adm, QStringLiteral("miPgr"), QStringLiteral("Мобильные группы"), QStringLiteral("admin"),
           [this] { openTable(QStringLiteral("Мобильные группы"), true); });
+  addItem(adm, QStringLiteral("miDc09"), QStringLiteral("Счета SIA DC-09"), QStringLiteral("admin"),
+          [this] { openTable(QStringLiteral("Счета SIA DC-09"), true); });
   addItem(adm, QStringLiteral("miDuty"), QStringLiteral("Оперативные дежурные"), QStringLiteral("admin"));
   addItem(adm, QStringLiteral("miUsers"), QStringLiteral("Пользователи"), QStringLiteral("admin"));
   addItem(adm, QStringLiteral("miStaff"), QStringLiteral("Дерево сотрудников"), QStringLiteral("admin"), [this] {

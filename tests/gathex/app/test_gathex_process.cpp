@@ -9,6 +9,8 @@
 
 #include "shared/ini/inifile.h"
 #include "tests/support/testdb.h"
+#include "tools/dc09-sim/dc09client.h"
+#include "tools/dc09-sim/dc09panel.h"
 
 // The headless server as a process against a database of its own.
 namespace {
@@ -147,4 +149,42 @@ TEST_F(GathexProcessTest, ClusterHostThatCannotListenShutsTheServerDown) {
   EXPECT_NE(server.exitCode(), 0);
   EXPECT_TRUE(QString::fromLocal8Bit(server.readAllStandardError()).contains("Ошибка: "));
   EXPECT_EQ(startedCount(), 0);
+}
+
+// The SIA DC-09 receiver starts headless from its Server.ini section and stores through the
+// server's own database manager.
+TEST_F(GathexProcessTest, Dc09ReceiverStartsFromItsSectionAndStores) {
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+  const int port = probe.serverPort();
+  probe.close();
+  {
+    TIniFile f(ini);
+    f.WriteBool("DC09", "EnableCOM.Checked", true);
+    f.WriteBool("DC09", "cbTcp.Checked", true);
+    f.WriteString("DC09", "etTcpPort.Text", QString::number(port));
+    f.WriteBool("DC09", "cbUdp.Checked", true);
+    f.WriteString("DC09", "etUdpPort.Text", QString::number(port));
+    ASSERT_TRUE(f.UpdateFile());
+  }
+  const QString key = "000102030405060708090A0B0C0D0E0F";
+  ASSERT_TRUE(db.conn().exec("insert into dc09_accounts (account, id_obj, aes_key, encrypted) values ('1234', 2, :k, 1)",
+                             {{"k", key}}));
+  QProcess server;
+  start(server);
+  ASSERT_TRUE(waitStarted(server, 1)) << server.readAllStandardError().toStdString();
+  TDc09PanelSpec spec;
+  spec.account = "1234";
+  spec.keyHex = key;
+  TDc09Panel panel(spec);
+  TDc09TcpClient tcp;
+  ASSERT_TRUE(tcp.connectTo("127.0.0.1", port));
+  EXPECT_EQ(ReadDc09Reply(tcp.exchange(panel.contactId(1, 130, 1, 4)), panel.key()).token, "ACK");
+  TDc09UdpClient udp;
+  ASSERT_TRUE(udp.open("127.0.0.1", port));
+  EXPECT_EQ(ReadDc09Reply(udp.exchange(panel.contactId(1, 130, 1, 5)), panel.key()).token, "ACK");
+  EXPECT_EQ(db.scalar("select count(*) from sgn where id_obj=2 and id_mes=1301 and comn like 'DC-09%'"), 2);
+  server.terminate();
+  ASSERT_TRUE(server.waitForFinished(30000));
+  EXPECT_EQ(server.exitCode(), 0);
 }

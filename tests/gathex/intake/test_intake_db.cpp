@@ -18,8 +18,15 @@ namespace {
 
 const QDateTime kReal(QDate(2007, 1, 1), QTime(0, 0));
 
-class IntakeDb : public IntakeFixture {
+// Every case runs twice: with the writes as one compound statement (MariaDB) and as an ordinary
+// transaction of prepared statements (the form MySQL servers get).
+class IntakeDb : public IntakeFixture, public ::testing::WithParamInterface<bool> {
  protected:
+  void SetUp() override {
+    IntakeFixture::SetUp();
+    IntakePlainTransactions = GetParam();
+  }
+  void TearDown() override { IntakePlainTransactions = false; }
   bool store(const QString& text, const QString& raw = {}, bool receiverLine = false,
              const QString& comment = {}) {
     return MyAddConactIDToDataBase(m_db.conn(), log(), text, raw, 0, receiverLine, kReal, comment,
@@ -27,7 +34,7 @@ class IntakeDb : public IntakeFixture {
   }
 };
 
-TEST_F(IntakeDb, AlarmOfServedObjectReachesEveryTable) {
+TEST_P(IntakeDb, AlarmOfServedObjectReachesEveryTable) {
   const QString cid = QStringLiteral("123418113001015E");
   const QString raw = ContactIdToSurgardLine(cid);
   ASSERT_TRUE(store(cid, raw, false, QStringLiteral("COM3")));
@@ -71,7 +78,7 @@ TEST_F(IntakeDb, AlarmOfServedObjectReachesEveryTable) {
   EXPECT_EQ(scalar("select count(*) from smsout"), 4);
 }
 
-TEST_F(IntakeDb, DictionaryObjectAndZoneEdges) {
+TEST_P(IntakeDb, DictionaryObjectAndZoneEdges) {
   // 9991 is never stored; the routine still succeeds.
   EXPECT_TRUE(store(BuildContactIdText(1234, 999, 1, 1, 1)));
   EXPECT_EQ(scalar("select count(*) from sgn") + scalar("select count(*) from arc"), 0);
@@ -114,7 +121,7 @@ TEST_F(IntakeDb, DictionaryObjectAndZoneEdges) {
   EXPECT_EQ(scalar("select count(*) from sgn where id_obj=-1 and id_mes=-1"), 1);
 }
 
-TEST_F(IntakeDb, LastMessageTimeIsLeftByTestAndSystemMessages) {
+TEST_P(IntakeDb, LastMessageTimeIsLeftByTestAndSystemMessages) {
   struct Case {
     int code, qualifier;
     bool touchesD5;
@@ -131,7 +138,7 @@ TEST_F(IntakeDb, LastMessageTimeIsLeftByTestAndSystemMessages) {
   }
 }
 
-TEST_F(IntakeDb, ReceiverAndLineNumbers) {
+TEST_P(IntakeDb, ReceiverAndLineNumbers) {
   struct Case {
     const char* raw;
     bool receiverLine;
@@ -158,7 +165,7 @@ TEST_F(IntakeDb, ReceiverAndLineNumbers) {
   }
 }
 
-TEST_F(IntakeDb, DirectEventWrite) {
+TEST_P(IntakeDb, DirectEventWrite) {
   ASSERT_TRUE(MyWriteEventToDataBase(m_db.conn(), log(), QStringLiteral("COM2"), QStringLiteral("+7555"),
                                      QStringLiteral("Набор"), 999501, 9999));
   EXPECT_EQ(scalar("select count(*) from sgn where id_obj=9999 and id_mes=999501 and comn='COM2' and "
@@ -170,7 +177,7 @@ TEST_F(IntakeDb, DirectEventWrite) {
   EXPECT_EQ(scalar("select count(*) from sgn"), 1);
 }
 
-TEST_F(IntakeDb, ConcurrentChannelsKeepTheirRowsApart) {
+TEST_P(IntakeDb, ConcurrentChannelsKeepTheirRowsApart) {
   constexpr int kThreads = 6;
   constexpr int kEvents = 40;
   for (int t = 0; t < kThreads; ++t)
@@ -208,7 +215,7 @@ TEST_F(IntakeDb, ConcurrentChannelsKeepTheirRowsApart) {
             kThreads * kEvents);
 }
 
-TEST_F(IntakeDb, SmsQueueTakesOldestAndMarksSent) {
+TEST_P(IntakeDb, SmsQueueTakesOldestAndMarksSent) {
   ASSERT_TRUE(store(QStringLiteral("123418113001015E")));
   TSmsToSend sms;
   ASSERT_TRUE(MyGetSMSToSend(m_db.conn(), log(), &sms));
@@ -222,7 +229,7 @@ TEST_F(IntakeDb, SmsQueueTakesOldestAndMarksSent) {
   EXPECT_FALSE(MyGetSMSToSend(m_db.conn(), log(), &sms));
 }
 
-TEST_F(IntakeDb, LastRealDateFromSgnThenArc) {
+TEST_P(IntakeDb, LastRealDateFromSgnThenArc) {
   QDateTime t;
   EXPECT_FALSE(MyGetLastRealDate(m_db.conn(), log(), 1234, &t));
   ASSERT_TRUE(exec("insert into arc (id_obj, id_mes, real_date) values (1234, 1301, '2011-02-03 04:05:06')"));
@@ -234,7 +241,7 @@ TEST_F(IntakeDb, LastRealDateFromSgnThenArc) {
   EXPECT_EQ(t, QDateTime(QDate(2012, 2, 3), QTime(4, 5, 6)));
 }
 
-TEST_F(IntakeDb, ArmingHistoryClosesThePreviousPeriod) {
+TEST_P(IntakeDb, ArmingHistoryClosesThePreviousPeriod) {
   const QDateTime t1(QDate(2020, 5, 1), QTime(8, 0));
   const QDateTime t2(QDate(2020, 5, 1), QTime(18, 30));
   ASSERT_TRUE(MyAddArmingHistory(m_db.conn(), log(), 1234, 1, false, 4011, t1));
@@ -245,7 +252,7 @@ TEST_F(IntakeDb, ArmingHistoryClosesThePreviousPeriod) {
   EXPECT_EQ(scalar("select count(*) from arming_history where armed=1 and `to` is null"), 1);
 }
 
-TEST_F(IntakeDb, IncomingCallEventsAndDropping) {
+TEST_P(IntakeDb, IncomingCallEventsAndDropping) {
   struct Case {
     const char* report;
     bool dropDigital, dropAnalogue;
@@ -278,7 +285,7 @@ TEST_F(IntakeDb, IncomingCallEventsAndDropping) {
   EXPECT_EQ(text("select phone from sgn"), QStringLiteral("+7901"));
 }
 
-TEST_F(IntakeDb, ManualPartitionAlarmRecovery) {
+TEST_P(IntakeDb, ManualPartitionAlarmRecovery) {
   TDBConMgr shared(4, DummyLogger());
   ASSERT_TRUE(shared.connect(m_db.params()));
   ASSERT_TRUE(exec("replace into mes (id, mes, id_mesgrp, id_show, ID_GEN) values (9203, 'Сброс', 2, 0, 1)"));
@@ -293,3 +300,8 @@ TEST_F(IntakeDb, ManualPartitionAlarmRecovery) {
 }
 
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(WriteForms, IntakeDb, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return i.param ? "PlainTransaction" : "CompoundStatement";
+                         });

@@ -78,6 +78,32 @@ TEST(ContactIdText, MalformedFieldsFallBack) {
   }
 }
 
+TEST(ContactIdText, ObjectIdOfAnAccountText) {
+  struct Case {
+    const char* account;
+    int id;
+  };
+  const Case kCases[] = {
+      {"1234", 1234},
+      {"00A1", 10161},
+      {"00a1", 10161},
+      {"FFFF", 75535},
+      {"", -1},
+      {"12G4", -1},
+      {" 123", -1},
+      {"2147473647", 2147473647},                 // the largest that still takes 10000 on top
+      {"2147473648", -1},                         // would overflow
+      {"99999999999999999999999999999999", -1},  // oversized
+      {"7FFFD8EF", 2147483647},                   // hexadecimal: 10000 on top reaches the limit
+      {"7FFFD8F0", -1},
+      {"FFFFFFFFFFFFFFFFFFFF", -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.account);
+    EXPECT_EQ(ContactIdObjectId(QString::fromLatin1(c.account)), c.id);
+  }
+}
+
 TEST(ContactIdText, ReplaceZoneKeepsTheHead) {
   const QString text = ReplaceContactIdZone(QStringLiteral("123418113001015E"), 7);
   EXPECT_EQ(text, QStringLiteral("123418113001007") + ContactIdChecksum(QStringLiteral("123418113001007")));

@@ -23,6 +23,29 @@ TEST(V5Protocol, ObjectCodeIsDecimalThenHexadecimal) {
   EXPECT_EQ(ObjectLogFolder(10161), "00A1_10161");
 }
 
+TEST(V5Protocol, PointerReplyFieldsStartAtTheirLetters) {
+  struct Case {
+    const char* reply;
+    std::optional<int> read, main;
+  };
+  const Case kCases[] = {
+      {"\rS0000 C0003\r", 0, 3},
+      {"\rS000C C0014\r", 0x000C, 0x0014},  // the read pointer ends in the digit C
+      {"\rSCCCC CCCCC\r", 0xCCCC, 0xCCCC},
+      {"\rSFFFD C0003\r", 0xFFFD, 0x0003},
+      {"\rsc0001 c0002\r", std::nullopt, std::nullopt},
+      {"\rS0001\r", 1, std::nullopt},
+      {"\rS0001 C00\r", 1, std::nullopt},
+      {"\rSzz01 C0002\r", std::nullopt, 2},
+      {"", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.reply);
+    EXPECT_EQ(V5PointerField(c.reply, 'S'), c.read);
+    EXPECT_EQ(V5PointerField(c.reply, 'C'), c.main);
+  }
+}
+
 TEST(V5Protocol, VersionDecidesFeaturesAndEntryDelay) {
   struct Case {
     const char* reply;
@@ -93,6 +116,35 @@ TEST(V5Protocol, SingleEventChecksumTimeAndAnswer) {
   EXPECT_TRUE(SingleEventChecksumOk(lower));
   EXPECT_FALSE(SingleEventChecksumOk("ab"));
   EXPECT_FALSE(SingleEventTime("99:99:99 45/13/26 1234181130010019").has_value());
+}
+
+TEST(V5Protocol, SingleEventsOfEveryShape) {
+  const QDateTime t(QDate(2026, 3, 4), QTime(5, 6, 7));
+  const QByteArray line = V5SingleLine(77, t, "1234181130010019");
+  struct Case {
+    const char* name;
+    QByteArray line;
+    bool found;       // a 53-character message from "Ev" on
+    bool checksumOk;
+  };
+  const Case kCases[] = {
+      {"valid", line, true, true},
+      {"bad checksum", V5SingleLine(77, t, "1234181130010019", true), true, false},
+      {"truncated", line.left(40), false, false},
+      {"oversized", line.chopped(1) + QByteArray(500, '7') + "\r", true, true},
+      {"garbage", QByteArray("\x01\xff Ev: \x00\x13", 10).repeated(8), true, false},
+      {"no payload", QByteArray("Ev").leftJustified(60, 'x'), true, false},
+      {"empty", QByteArray(), false, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray message = SingleEventOf(c.line);
+    EXPECT_EQ(message.size(), c.found ? 53 : 0);
+    const QByteArray payload = SingleEventPayload(message.isEmpty() ? c.line : message);
+    EXPECT_EQ(SingleEventChecksumOk(payload), c.checksumOk);
+    const QByteArray ack = SingleEventAck(payload);
+    EXPECT_TRUE(ack.startsWith("+ACK") && ack.endsWith('\r'));
+  }
 }
 
 TEST(V5Protocol, ContactIdTextCheck) {
@@ -175,10 +227,26 @@ TEST(PackedMessage, BrokenMessagesAreRefused) {
       {"body ends early", withSums(good.left(3), good.mid(3, 10))},
       {"bytes left over", withSums(good.left(3), good.mid(3, good.size() - 5) + "\x01\x01")},
       {"count of two, one row", withSums(QByteArray("\x00\x05\x02", 3), good.mid(3, good.size() - 5))},
+      {"count of none", withSums(QByteArray("\x00\x05\x00", 3), good.mid(3, good.size() - 5))},
+      {"garbage", QByteArray("\x17\xfe\x01garbage\x00\xff", 12).repeated(4)},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(unPack(c.message, DummyLogger()).has_value());
   }
   EXPECT_TRUE(unPack(good, DummyLogger()).has_value());
+}
+
+TEST(PackedMessage, AFullMessageOf255Records) {
+  QList<TV5PackedEvent> events;
+  const QDateTime t(QDate(2026, 1, 2), QTime(0, 0, 0));
+  for (int i = 0; i < 255; ++i)
+    events.append({t.addSecs(i * 61), QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')) + "181130010019"});
+  const std::optional<TPackedMessage> m = unPack(V5PackMessage(0xFFFF, events), DummyLogger());
+  ASSERT_TRUE(m.has_value());
+  ASSERT_EQ(m->records.size(), 255);
+  EXPECT_EQ(m->records[0].number, 0xFFFF);
+  EXPECT_EQ(m->records[1].number, 0);  // the numbers wrap round
+  EXPECT_EQ(m->records[254].contactId, "0254181130010019");
+  EXPECT_EQ(m->records[254].time, t.addSecs(254 * 61));
 }

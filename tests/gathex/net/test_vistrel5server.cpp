@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include "gathex/core/contactid.h"
 #include "gathex/core/gprssilence.h"
+#include "gathex/net/loginthrottle.h"
 #include "gathex/net/objconnectionmgr.h"
 #include "tests/gathex/net/v5fixture.h"
 
@@ -88,6 +90,40 @@ TEST(Vistrel5Login, SilentTerminalIsCountedAsALoginFailure) {
   EXPECT_EQ(asked, 10);
   EXPECT_EQ(V5Counters().loginFailures(), before + 1);
   EXPECT_TRUE(f.logs().contains("##### Ошибка запроса номера объекта"));
+}
+
+// Peers that do not log in cost no database connection and no more than the log-in time-out;
+// the password they answer never reaches a log.
+TEST(Vistrel5Login, HostilePeersCostLittleAndSecretsStayOutOfTheLog) {
+  V5Fixture f("v5hostile");
+  f.addObject(1234, "s3cr3tpw");
+  ASSERT_TRUE(f.start([](TVistrel5Settings& s) {
+    s.timeouts.loginTimeoutSec = 1;
+    s.timeouts.commandReplyMs = 300;
+  }));
+  TV5TerminalSpec silent = terminal();
+  silent.unanswered = {"+o", "+ps"};
+  auto t = f.connect(silent);
+  ASSERT_TRUE(t);
+  QElapsedTimer since;
+  since.start();
+  EXPECT_TRUE(t->waitClosed(10000));
+  EXPECT_LT(since.elapsed(), 5000);  // ten tries of "+o" would take three seconds more
+  EXPECT_EQ(f.manager().size(), 0);  // never took a database connection
+  EXPECT_TRUE(f.logs().contains("log-in time-out"));
+
+  // Wrong passwords from one address: recorded, so the next ones are slowed.
+  for (int i = 0; i < TLoginThrottle::kFreeFailures + 1; ++i) {
+    auto wrong = f.connect(terminal("1234", "wrongpw"));
+    ASSERT_TRUE(wrong);
+    EXPECT_TRUE(wrong->waitClosed(10000));
+  }
+  EXPECT_GT(LoginThrottle().delayMs("127.0.0.1", QDateTime::currentDateTime()), 0);
+  auto right = f.online(terminal("1234", "s3cr3tpw"));
+  ASSERT_TRUE(right);
+  EXPECT_EQ(LoginThrottle().delayMs("127.0.0.1", QDateTime::currentDateTime()), 0);
+  EXPECT_FALSE(f.logs().contains("s3cr3tpw"));
+  EXPECT_FALSE(f.logs().contains("wrongpw"));
 }
 
 TEST(Vistrel5Login, NewLogInOfAnObjectClosesItsOlderConnection) {
@@ -226,6 +262,29 @@ TEST(Vistrel5History, DrainAcrossTheWrapWithSentMarks) {
   for (const QString& cid : cids) EXPECT_EQ(f.stored(cid), 1) << cid.toStdString();
 }
 
+TEST(Vistrel5History, ReadPointerEndingInTheDigitCIsNotTakenForTheMainPointer) {
+  // "S000C C000E": the main pointer is 000E, not the "C00" after the read pointer's last digit
+  // (which made the server ask for records the terminal never had, on every log-in).
+  V5Fixture f("v5pointerc");
+  f.addObject(1234, "pass");
+  ASSERT_TRUE(f.start());
+  TV5TerminalSpec spec = terminal();
+  spec.readPointer = 0x000C;
+  spec.mainPointer = 0x000E;
+  const QStringList cids = {BuildContactIdText(1234, 130, 1, 1, 1), BuildContactIdText(1234, 130, 1, 1, 2)};
+  for (int i = 0; i < 2; ++i)
+    spec.records.insert(0x000C + i, V5HistoryRecord(QDateTime::currentDateTime(), cids[i]));
+  auto t = f.online(spec);
+  ASSERT_TRUE(t);
+  QStringList seen;
+  t->with([&](TVistrel5Terminal& x) {
+    for (const QString& c : x.commands())
+      if (c.startsWith("+fer") || c.startsWith("+SC") || c == "+gt") seen << c;
+  });
+  EXPECT_EQ(seen, QStringList({"+fer000C", "+fer000D", "+SC000E", "+gt"}));
+  for (const QString& cid : cids) EXPECT_EQ(f.stored(cid), 1) << cid.toStdString();
+}
+
 TEST(Vistrel5History, CorrectionFindsTheLastStoredRecord) {
   V5Fixture f("v5correct");
   f.addObject(1234, "pass");
@@ -354,7 +413,9 @@ TEST(Vistrel5Partitions, StatesAreReadAtLogIn) {
   EXPECT_TRUE(f.logs().contains("parsing as packed array..."));
 }
 
-TEST(Vistrel5EntryDelay, HeldEventIsStoredWhenTheConnectionEnds) {
+// A held event was acknowledged, so the terminal will not send it again: it lives in the database,
+// outlives its connection, and a later connection of the object releases it when its time comes.
+TEST(Vistrel5EntryDelay, HeldEventOutlivesItsConnection) {
   V5Fixture f("v5delayend");
   f.addObject(1234, "pass", 30);
   const QDateTime t0(QDate(2026, 4, 1), QTime(18, 0, 0));
@@ -369,9 +430,16 @@ TEST(Vistrel5EntryDelay, HeldEventIsStoredWhenTheConnectionEnds) {
   ASSERT_TRUE(t->send(V5SingleLine(2, t0, kBurglary)));
   EXPECT_TRUE(t->nextAnswer(5000).startsWith("+ACK"));
   EXPECT_EQ(f.stored(kBurglary), 0);
-  // Acknowledged but held: the terminal will not send it again, so it may not be lost.
+  EXPECT_EQ(f.count("select count(*) from sgn_held where str1='" + kBurglary + "'"), 1);
   t->abort();
+  ASSERT_TRUE(f.waitCount("select count(*) from sgn where id_obj=1234 and id_mes=6563", 1));
+  EXPECT_EQ(f.stored(kBurglary), 0);  // still inside its delay
+  EXPECT_EQ(f.count("select count(*) from sgn_held"), 1);
+  auto again = f.online(spec);
+  ASSERT_TRUE(again);
+  f.advanceClock(31);
   EXPECT_TRUE(f.waitCount("select count(*) from sgn where Str1='" + kBurglary + "'", 1));
+  EXPECT_TRUE(f.waitCount("select count(*) from sgn_held", 0));
 }
 
 TEST(Vistrel5Listener, ConnectionsBeyondTheLimitAreClosedAtOnce) {

@@ -22,6 +22,7 @@ class V5Fixture {
   void stop();
   TestDatabase& db() { return m_db; }
   TVistrel5Server& server() { return *m_server; }
+  TDBManager& manager() { return *m_manager; }
 
   // The server's clock: the system clock until frozen, then moved by hand.
   void freezeClock(const QDateTime& at) { m_frozen = at.toMSecsSinceEpoch(); }

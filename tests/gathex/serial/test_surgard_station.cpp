@@ -10,6 +10,7 @@
 #include "shared/db/schema.h"
 #include "shared/ini/inifile.h"
 #include "tests/gathex/serial/stationfixture.h"
+#include "tests/support/refusedinserts.h"
 #include "tests/support/scratchserver.h"
 #include "tools/receiver-sim/receiversim.h"
 
@@ -194,6 +195,47 @@ TEST_F(SurgardStationTest, ALineWhoseStorageFailedIsNotAcknowledgedUntilItIsStor
   const StoredRow r = lastRow(db().conn());
   EXPECT_EQ(r.count, before + 1);
   EXPECT_EQ(r.str1, QStringLiteral("005018113001003"));
+}
+
+// The acknowledgement rule on both kinds of receiver line: the database refuses the row (a
+// trigger), the receiver hears no ACK for it and repeats it; then it is stored once.
+TEST_F(SurgardStationTest, RefusedRowsAreNotAcknowledgedUntilStored) {
+  startStation(db().params());
+  struct Case {
+    const char* name;
+    QByteArray line;
+    QString refuse;  // condition on the new sgn row
+    QString rows;    // counts the line's rows
+  };
+  const Case kCases[] = {
+      {"event line", "5041 180050E13001003", "new.id_obj = 50 and new.id_mes = 1301",
+       "select count(*) from sgn where id_obj=50 and id_mes=1301"},
+      {"caller-number line", "Phone-\"+79161230000\"", "new.id_mes = 999504",
+       "select count(*) from sgn where id_mes=999504 and phone='+79161230000'"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const qint64 before = db().scalar(c.rows);
+    QByteArray wire;
+    {
+      TRefusedInserts refuse(db().conn(), QStringLiteral("sgn"), c.refuse);
+      ASSERT_TRUE(refuse.ok()) << db().conn().lastError().toStdString();
+      const int tests = fileText(m_station->logFileName()).count(QStringLiteral("Тестовая посылка"));
+      sendLine(c.line);
+      sendLine("1010           @    ");  // handled only after the refused line
+      ASSERT_TRUE(WaitUntil([&] {
+        return fileText(m_station->logFileName()).count(QStringLiteral("Тестовая посылка")) > tests;
+      }));
+      wire = readAcks(1);
+      wire += m_pty.read(100);
+      EXPECT_EQ(wire.count(kSurgardACK), 1);  // the test line's only
+      EXPECT_EQ(db().scalar(c.rows), before);
+    }
+    sendLine(c.line);  // the receiver repeats it
+    wire = readAcks(1);
+    EXPECT_EQ(wire.count(kSurgardACK), 1);
+    EXPECT_EQ(db().scalar(c.rows), before + 1);
+  }
 }
 
 TEST_F(SurgardStationTest, ThePortVanishesAndComesBackAndTheStationGoesOn) {

@@ -159,3 +159,50 @@ TEST(TableDef, VisibilityRewriteTouchesOnlyField7) {
                             "| l | f | 80 | mes | Событие | | t | | | t | m.mes | | | | | | | | | |\r\n#s from s\r\n");
 }
 
+
+TEST(TableDef, DefinitionFilesOfEveryShape) {
+  QTemporaryDir dir;
+  const QByteArray column = cp1251::encode(colLine({"l", "f", "80", "id", "Код", "", "t"}));
+  QByteArray many;
+  for (int i = 0; i < 300; ++i) many += column + "\r\n";
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    bool loads;
+    int columns;
+    QString title;  // of the first column, after its visibility was rewritten
+  };
+  const Case kCases[] = {
+      {"valid", "rem\r\n" + column + "\r\n#s from t\r\n", true, 1, QStringLiteral("Код")},
+      {"truncated", "rem\r\n" + column.left(20), false, 0, QString()},
+      {"oversized", QByteArray(100000, 'r') + "\r\n" + many + "#s from t\r\n", true, 300,
+       QStringLiteral("Код")},
+      {"garbage", QByteArray("\xff\xfe\x01\x02 garbage\r\n\x98#z\x00\r\n#\xff x", 24), true, 0, QString()},
+      // 0x98 has no cp1251 character: the file is rewritten as UTF-8 rather than lose it.
+      {"unassigned byte", cp1251::encode(colLine({"l", "f", "80", "id", "Ко?", "", "t"})).replace('?', '\x98'),
+       true, 1, QStringLiteral("Ко\uFFFD")},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const QString name = QString::fromLatin1(c.name);
+    QFile f(TableDefPath(dir.path(), name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.bytes);
+    f.close();
+    TTableDef d;
+    const TResult loaded = LoadTableDef(dir.path(), name, &d);
+    ASSERT_EQ(loaded.ok(), c.loads) << loaded.text().toStdString();
+    if (!c.loads) {
+      EXPECT_FALSE(loaded.error().isEmpty());
+      continue;
+    }
+    ASSERT_EQ(d.columns.size(), c.columns);
+    if (c.columns == 0) continue;
+    ASSERT_TRUE(Succeeded(WriteColumnVisibility(f.fileName(), {{"id", false}})));
+    TTableDef back;
+    ASSERT_TRUE(Succeeded(LoadTableDef(dir.path(), name, &back)));
+    ASSERT_EQ(back.columns.size(), c.columns);
+    EXPECT_EQ(back.columns[0].title, c.title);
+    EXPECT_FALSE(back.columns[0].visible);
+  }
+}
