@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "bench/raw_insert_baseline.h"
-#include "gathex/core/contactid.h"
-#include "gathex/core/intake.h"
-#include "gathex/core/surgardtext.h"
+#include "gathex/intake/contactid.h"
+#include "gathex/intake/intake.h"
+#include "gathex/intake/surgardtext.h"
 #include "shared/log/logger.h"
 #include "tests/support/testdb.h"
 

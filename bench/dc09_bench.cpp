@@ -17,8 +17,8 @@
 #include <iostream>
 #include <string>
 
-#include "gathex/core/contactid.h"
-#include "gathex/core/intakeobjects.h"
+#include "gathex/intake/contactid.h"
+#include "gathex/intake/intakeobjects.h"
 #include "gathex/core/serverstate.h"
 #include "gathex/dc09/dc09receiver.h"
 #include "gathex/net/vistrel5server.h"

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "bench/raw_insert_baseline.h"
-#include "gathex/core/contactid.h"
-#include "gathex/core/intakeobjects.h"
+#include "gathex/intake/contactid.h"
+#include "gathex/intake/intakeobjects.h"
 #include "gathex/core/serverstate.h"
 #include "gathex/net/vistrel5server.h"
 #include "shared/db/dbmanager.h"

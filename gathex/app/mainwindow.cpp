@@ -19,9 +19,9 @@
 #include "gathex/app/panelbuilder.h"
 #include "gathex/app/setuppanel.h"
 #include "gathex/app/trayicon.h"
-#include "gathex/core/panelregistry.h"
+#include "gathex/settings/panelregistry.h"
 #include "gathex/core/serverstate.h"
-#include "gathex/core/stationsection.h"
+#include "gathex/settings/stationsection.h"
 #include "shared/ini/inifile.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-#include "gathex/core/paneldesc.h"
+#include "gathex/settings/paneldesc.h"
 
 class QWidget;
 class TIniFile;

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "gathex/app/panelbuilder.h"
-#include "gathex/core/setupsettings.h"
+#include "gathex/settings/setupsettings.h"
 #include "shared/log/logsettings.h"
 
 Tform_Setup::Tform_Setup(const QString& iniPath, QWidget* parent)

@@ -14,7 +14,7 @@
 
 #include "gathex/app/panelbuilder.h"
 #include "gathex/core/startuphooks.h"
-#include "gathex/core/stationsection.h"
+#include "gathex/settings/stationsection.h"
 #include "gathex/serial/comport.h"
 #include "gathex/serial/stationkinds.h"
 #include "gathex/serial/stationmanager.h"

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "gathex/core/paneldesc.h"
+#include "gathex/settings/paneldesc.h"
 
 class QLabel;
 class QProgressBar;

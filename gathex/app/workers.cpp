@@ -1,9 +1,9 @@
 #include "gathex/app/workers.h"
 
 #include "gathex/app/workstat.h"
-#include "gathex/core/regularstartup.h"
+#include "gathex/periodic/regularstartup.h"
 #include "gathex/core/startuphooks.h"
-#include "gathex/core/armcontrolthread.h"
+#include "gathex/armcontrol/armcontrolthread.h"
 #include "gathex/net/terminalworkers.h"
 #include "gathex/app/stationpanels.h"
 #include "gathex/app/terminalpanel.h"

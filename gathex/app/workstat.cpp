@@ -12,8 +12,8 @@
 #include <cmath>
 
 #include "gathex/app/mainwindow.h"
-#include "gathex/core/procmemory.h"
-#include "gathex/core/regular.h"
+#include "gathex/periodic/procmemory.h"
+#include "gathex/periodic/regular.h"
 #include "gathex/core/serverstate.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "gathex/core/globalsettings.h"
+#include "gathex/settings/globalsettings.h"
 #include "gathex/core/serverstate.h"
 
 QByteArray BuildClusterStatus(int clusterNumber, int connections, int socketsCount, int port) {

@@ -6,7 +6,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 
-#include "gathex/core/globalsettings.h"
+#include "gathex/settings/globalsettings.h"
 #include "gathex/core/serverstate.h"
 #include "shared/db/dbmanager.h"
 #include "shared/db/dbparams.h"

@@ -5,7 +5,7 @@
 
 #include "gathex/core/clusterstatus.h"
 #include "gathex/core/instanceguard.h"
-#include "gathex/core/setupsettings.h"
+#include "gathex/settings/setupsettings.h"
 #include "gathex/core/startuphooks.h"
 
 class TLogger;

@@ -7,7 +7,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
-#include "gathex/core/globalsettings.h"
+#include "gathex/settings/globalsettings.h"
 #include "shared/log/logsettings.h"
 
 TServerRunningFlag ServerRunning;

@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "gathex/core/stationsection.h"
+#include "gathex/settings/stationsection.h"
 #include "shared/ini/inifile.h"
 #include "shared/log/logger.h"
 

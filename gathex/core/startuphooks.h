@@ -2,7 +2,7 @@
 #include <QString>
 #include <functional>
 
-#include "gathex/core/setupsettings.h"
+#include "gathex/settings/setupsettings.h"
 
 class TLogger;
 class TIniFile;

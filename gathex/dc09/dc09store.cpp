@@ -1,9 +1,9 @@
 #include "gathex/dc09/dc09store.h"
 
-#include "gathex/core/contactid.h"
-#include "gathex/core/intake.h"
+#include "gathex/intake/contactid.h"
+#include "gathex/intake/intake.h"
 #include "gathex/core/messageids.h"
-#include "gathex/core/surgardtext.h"
+#include "gathex/intake/surgardtext.h"
 #include "gathex/dc09/dc09limits.h"
 #include "shared/db/dbmanager.h"
 #include "shared/log/logger.h"

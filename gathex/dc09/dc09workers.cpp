@@ -3,8 +3,8 @@
 #include <memory>
 #include <mutex>
 
-#include "gathex/core/globalsettings.h"
-#include "gathex/core/panelregistry.h"
+#include "gathex/settings/globalsettings.h"
+#include "gathex/settings/panelregistry.h"
 #include "gathex/core/serverstate.h"
 #include "gathex/core/startuphooks.h"
 #include "gathex/dc09/dc09receiver.h"

@@ -2,7 +2,7 @@
 #include <QString>
 #include <functional>
 
-#include "gathex/core/paneldesc.h"
+#include "gathex/settings/paneldesc.h"
 
 class TDc09Receiver;
 struct TDc09Settings;

@@ -3,10 +3,10 @@
 #include <memory>
 #include <mutex>
 
-#include "gathex/core/globalsettings.h"
-#include "gathex/core/panelregistry.h"
-#include "gathex/core/regular.h"
-#include "gathex/core/regularstartup.h"
+#include "gathex/settings/globalsettings.h"
+#include "gathex/settings/panelregistry.h"
+#include "gathex/periodic/regular.h"
+#include "gathex/periodic/regularstartup.h"
 #include "gathex/core/serverstate.h"
 #include "gathex/core/startuphooks.h"
 #include "gathex/net/objconnectionmgr.h"

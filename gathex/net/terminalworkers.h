@@ -2,7 +2,7 @@
 #include <QString>
 #include <functional>
 
-#include "gathex/core/paneldesc.h"
+#include "gathex/settings/paneldesc.h"
 
 class TVistrel5Server;
 class TTerminalListener;

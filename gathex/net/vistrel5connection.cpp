@@ -3,8 +3,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include "gathex/core/contactid.h"
-#include "gathex/core/heldevents.h"
+#include "gathex/intake/contactid.h"
+#include "gathex/intake/heldevents.h"
 #include "gathex/core/messageids.h"
 #include "gathex/core/serverstate.h"
 #include "gathex/net/loginthrottle.h"

@@ -2,13 +2,13 @@
 
 #include <QThread>
 
-#include "gathex/core/contactid.h"
-#include "gathex/core/gprssilence.h"
-#include "gathex/core/intake.h"
-#include "gathex/core/intakeobjects.h"
+#include "gathex/intake/contactid.h"
+#include "gathex/periodic/gprssilence.h"
+#include "gathex/intake/intake.h"
+#include "gathex/intake/intakeobjects.h"
 #include "gathex/core/messageids.h"
 #include "gathex/core/serverstate.h"
-#include "gathex/core/surgardtext.h"
+#include "gathex/intake/surgardtext.h"
 #include "gathex/net/loginthrottle.h"
 #include "gathex/net/termsocket.h"
 #include "gathex/net/v5protocol.h"

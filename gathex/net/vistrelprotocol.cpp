@@ -1,6 +1,6 @@
 #include "gathex/net/vistrelprotocol.h"
 
-#include "gathex/core/contactid.h"
+#include "gathex/intake/contactid.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "gathex/core/stationsection.h"
+#include "gathex/settings/stationsection.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 
-#include "gathex/core/panelregistry.h"
+#include "gathex/settings/panelregistry.h"
 #include "gathex/core/startuphooks.h"
-#include "gathex/core/stationsection.h"
+#include "gathex/settings/stationsection.h"
 #include "gathex/core/workerregistry.h"
 #include "gathex/serial/databasetosurgard.h"
 #include "gathex/serial/emulatorsurgard.h"

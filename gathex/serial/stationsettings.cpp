@@ -3,7 +3,7 @@
 #include <QMap>
 #include <mutex>
 
-#include "gathex/core/stationsection.h"
+#include "gathex/settings/stationsection.h"
 #include "gathex/serial/stationkinds.h"
 #include "shared/db/dbcodes.h"
 #include "shared/ini/inifile.h"

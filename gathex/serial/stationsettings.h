@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-#include "gathex/core/paneldesc.h"
+#include "gathex/settings/paneldesc.h"
 #include "gathex/serial/commparams.h"
 
 // The settings of one station as plain values: what its thread receives (never widgets).

@@ -2,7 +2,7 @@
 
 #include <QDate>
 
-#include "gathex/core/intake.h"
+#include "gathex/intake/intake.h"
 #include "gathex/serial/serialtext.h"
 #include "gathex/serial/serialwait.h"
 #include "gathex/serial/surgardline.h"

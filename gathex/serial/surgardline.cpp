@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "gathex/core/surgardtext.h"
+#include "gathex/intake/surgardtext.h"
 #include "gathex/serial/serialtext.h"
 #include "shared/text/cp1251.h"
 

@@ -1,5 +1,5 @@
 // Contact ID texts as the intake reads them, from every channel that hands one over.
-#include "gathex/core/contactid.h"
+#include "gathex/intake/contactid.h"
 #include "tests/fuzz/fuzzcheck.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Lines from a Sur-Gard receiver (events, 4+2, heartbeats, status and caller-number lines) and
 // the conversions between its 20-character form and Contact ID texts.
-#include "gathex/core/surgardtext.h"
+#include "gathex/intake/surgardtext.h"
 #include "gathex/serial/surgardline.h"
 #include "shared/text/cp1251.h"
 #include "tests/fuzz/fuzzcheck.h"

@@ -1,6 +1,6 @@
 // Replies of a first-generation Vistrel terminal: object code, version, the two ring pointers,
 // the records of its memory and the announced top of memory.
-#include "gathex/core/contactid.h"
+#include "gathex/intake/contactid.h"
 #include "gathex/net/v5protocol.h"
 #include "gathex/net/vistrelprotocol.h"
 #include "tests/fuzz/fuzzcheck.h"

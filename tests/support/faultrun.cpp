@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "gathex/core/contactid.h"
-#include "gathex/core/intakeobjects.h"
+#include "gathex/intake/contactid.h"
+#include "gathex/intake/intakeobjects.h"
 #include "shared/log/logger.h"
 #include "tests/support/gathexprocess.h"
 #include "tests/support/testdb.h"

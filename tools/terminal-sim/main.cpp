@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "gathex/core/contactid.h"
+#include "gathex/intake/contactid.h"
 #include "tools/terminal-sim/ackjournal.h"
 #include "tools/terminal-sim/terminalswarm.h"
 

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "gathex/app/dc09panel.h"
-#include "gathex/core/paneldesc.h"
+#include "gathex/settings/paneldesc.h"
 #include "gathex/core/serverstate.h"
 #include "gathex/dc09/dc09receiver.h"
 #include "gathex/dc09/dc09settings.h"

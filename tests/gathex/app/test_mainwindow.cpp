@@ -7,7 +7,7 @@
 
 #include "gathex/app/mainwindow.h"
 #include "gathex/app/setuppanel.h"
-#include "gathex/core/panelregistry.h"
+#include "gathex/settings/panelregistry.h"
 #include "shared/ini/inifile.h"
 
 namespace {

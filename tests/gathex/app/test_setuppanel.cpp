@@ -9,7 +9,7 @@
 
 #include "gathex/app/panelbuilder.h"
 #include "gathex/app/setuppanel.h"
-#include "gathex/core/setupsettings.h"
+#include "gathex/settings/setupsettings.h"
 #include "shared/ini/inifile.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "gathex/app/panelbuilder.h"
 #include "gathex/app/stationpanels.h"
 #include "gathex/core/serverstate.h"
-#include "gathex/core/stationsection.h"
+#include "gathex/settings/stationsection.h"
 #include "gathex/serial/stationmanager.h"
 #include "gathex/serial/stationsettings.h"
 #include "shared/ini/inifile.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gathex/core/clusterstatus.h"
-#include "gathex/core/globalsettings.h"
+#include "gathex/settings/globalsettings.h"
 #include "gathex/core/serverstate.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QThread>
 
-#include "gathex/core/intakeobjects.h"
+#include "gathex/intake/intakeobjects.h"
 #include "shared/db/statements.h"
 #include "shared/log/logger.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "gathex/core/contactid.h"
+#include "gathex/intake/contactid.h"
 #include "gathex/dc09/dc09limits.h"
 #include "tests/gathex/dc09/dc09fixture.h"
 

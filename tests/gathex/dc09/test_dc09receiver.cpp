@@ -2,7 +2,7 @@
 // message leaves, the answers, and the acknowledgement rule (no ACK unless the rows are committed).
 #include <gtest/gtest.h>
 
-#include "gathex/core/contactid.h"
+#include "gathex/intake/contactid.h"
 #include "gathex/dc09/dc09build.h"
 #include "gathex/dc09/dc09content.h"
 #include "gathex/dc09/dc09settings.h"

@@ -1,8 +1,8 @@
 #include <QDateTime>
 #include <thread>
 
-#include "gathex/core/heldevents.h"
-#include "gathex/core/intake.h"
+#include "gathex/intake/heldevents.h"
+#include "gathex/intake/intake.h"
 #include "tests/gathex/intake/intakefixture.h"
 #include "tests/support/refusedinserts.h"
 

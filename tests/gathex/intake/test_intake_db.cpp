@@ -4,13 +4,13 @@
 #include <thread>
 #include <vector>
 
-#include "gathex/core/contactid.h"
-#include "gathex/core/intake.h"
-#include "gathex/core/intakeobjects.h"
-#include "gathex/core/intakepartition.h"
-#include "gathex/core/intakering.h"
-#include "gathex/core/intakesms.h"
-#include "gathex/core/surgardtext.h"
+#include "gathex/intake/contactid.h"
+#include "gathex/intake/intake.h"
+#include "gathex/intake/intakeobjects.h"
+#include "gathex/intake/intakepartition.h"
+#include "gathex/intake/intakering.h"
+#include "gathex/intake/intakesms.h"
+#include "gathex/intake/surgardtext.h"
 #include "shared/db/dbmanager.h"
 #include "tests/gathex/intake/intakefixture.h"
 

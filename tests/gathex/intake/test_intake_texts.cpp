@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "gathex/core/contactid.h"
-#include "gathex/core/intakeobjects.h"
-#include "gathex/core/intakesms.h"
-#include "gathex/core/surgardtext.h"
+#include "gathex/intake/contactid.h"
+#include "gathex/intake/intakeobjects.h"
+#include "gathex/intake/intakesms.h"
+#include "gathex/intake/surgardtext.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "gathex/core/contactid.h"
+#include "gathex/intake/contactid.h"
 #include "tests/gathex/net/v5fixture.h"
 #include "tests/gathex/net/vistrelrig.h"
 #include "tests/support/refusedinserts.h"

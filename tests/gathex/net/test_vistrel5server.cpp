@@ -3,8 +3,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include "gathex/core/contactid.h"
-#include "gathex/core/gprssilence.h"
+#include "gathex/intake/contactid.h"
+#include "gathex/periodic/gprssilence.h"
 #include "gathex/net/loginthrottle.h"
 #include "gathex/net/objconnectionmgr.h"
 #include "tests/gathex/net/v5fixture.h"

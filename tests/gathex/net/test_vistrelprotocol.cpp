@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gathex/core/contactid.h"
+#include "gathex/intake/contactid.h"
 #include "gathex/net/vistrelprotocol.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "gathex/core/contactid.h"
-#include "gathex/core/intakeobjects.h"
+#include "gathex/intake/contactid.h"
+#include "gathex/intake/intakeobjects.h"
 #include "gathex/net/vistrelserver.h"
 #include "shared/db/statements.h"
 #include "shared/log/logger.h"

@@ -5,7 +5,7 @@
 #include <QThread>
 #include <memory>
 
-#include "gathex/core/intakeobjects.h"
+#include "gathex/intake/intakeobjects.h"
 #include "gathex/net/vistrelserver.h"
 #include "shared/db/statements.h"
 #include "shared/log/logger.h"
