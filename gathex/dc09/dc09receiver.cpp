@@ -23,7 +23,7 @@ bool TDc09Receiver::start(const TDc09Settings& given, const QString& bindAddress
     auto shared = std::make_shared<const TDc09Settings>(settings);
     auto handler = m_handler;
     auto limit = m_limit;
-    if (!m_tcp->listen(settings.tcpPort, bindAddress, settings.maxConnections, settings.running,
+    if (!m_tcp->listen(settings.tcpPort, bindAddress, settings.maxConnections, settings.stop,
                        [shared, handler, limit](int fd, int number) {
                          return std::make_shared<TDc09TcpConnection>(fd, *shared, number, handler, limit);
                        },

@@ -30,6 +30,6 @@ struct TDc09Settings {
   QString caption;             // written at the top of each log
   TDc09Timeouts timeouts;
   TClockFn clock;              // empty: the system clock
-  TRunningFn running;          // empty: the server's running flag
+  const TStopSignal* stop = nullptr;  // null: the process's stop signal
   TDBManager* db = nullptr;    // empty: the process-wide manager
 };

@@ -130,7 +130,7 @@ bool StoreDc09Items(TDBConnection& conn, TLogger& log, int objectId, const QList
         int messageId = 0;
         if (!siaMessage(conn, e.code, &messageId)) return false;
         const int zone = e.zone < 0 ? 0 : e.zone;
-        const bool known = messageId > 0 && messageId <= 9999 && fitsContactId(messageId / 10, e.partition, zone);
+        const bool known = messageId > 0 && messageId <= kLastContactIdMessage && fitsContactId(messageId / 10, e.partition, zone);
         if (!known) {
           log.WriteLine(QStringLiteral("SIA код ") + QString::fromLatin1(e.code) + QStringLiteral(" не найден в таблице SIA"));
           if (!undecoded()) return false;

@@ -83,7 +83,7 @@ bool TDc09Supervision::start(const TDc09Settings& settings) {
   const QDateTime since = ClockNow(settings.clock);
   const bool started = StartSmallThread([state, since] {
     const TDc09Settings& s = state->settings;
-    auto running = [&] { return s.running ? s.running() : ServerRunning.load(); };
+    auto running = [&] { return !TerminalStop(s.stop).isRaised(); };
     TLogger own(s.logDir + "DC09/Supervision.txt");
     own.WriteLine(s.caption);
     TDc09DbSlot slot(s.db ? s.db : ProcessDBManager());

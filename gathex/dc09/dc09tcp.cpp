@@ -36,7 +36,7 @@ TDc09TcpConnection::TDc09TcpConnection(int fd, const TDc09Settings& settings, in
 TDc09TcpConnection::~TDc09TcpConnection() = default;
 
 bool TDc09TcpConnection::running() const {
-  return !m_closing && (m_settings.running ? m_settings.running() : ServerRunning.load());
+  return !m_closing && !TerminalStop(m_settings.stop).isRaised();
 }
 
 void TDc09TcpConnection::requestClose() {

@@ -50,7 +50,7 @@ struct TDc09UdpServer::TState {
   std::atomic<qint64> dropped{0};
   std::atomic<qint64> received{0};
 
-  bool running() const { return settings.running ? settings.running() : ServerRunning.load(); }
+  bool running() const { return !TerminalStop(settings.stop).isRaised(); }
   void readLoop();
   void workLoop();
   void drop(const char* why, const QString& address) {

@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "shared/db/dbcodes.h"
+
 namespace {
 
 // Above this an account could not take its 10000 on top: such a text is no number here.
@@ -62,8 +64,8 @@ QChar ContactIdChecksum(const QString& text) {
 }
 
 QString ContactIdAccountText(int account) {
-  if (account > 9999)
-    return QString::number(account - 10000, 16).toUpper().rightJustified(4, QLatin1Char('0'), true);
+  if (account > kLastDecimalAccount)
+    return QString::number(account - kHexAccountBase, 16).toUpper().rightJustified(4, QLatin1Char('0'), true);
   return digits(account, 4);
 }
 

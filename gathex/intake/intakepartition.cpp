@@ -5,6 +5,7 @@
 #include "gathex/intake/contactid.h"
 #include "gathex/intake/intake.h"
 #include "gathex/intake/surgardtext.h"
+#include "shared/text/utf8text.h"
 #include "shared/db/dbconnection.h"
 #include "shared/db/dbmanager.h"
 #include "shared/log/logger.h"
@@ -14,12 +15,10 @@ namespace {
 std::mutex g_listenerLock;
 TPartitionListener g_listener;
 
-QString P(const char* name) { return QLatin1String(name); }
-
 bool run(TDBConnection& conn, TLogger& log, const char* routine, const char* sql,
          const TSqlParams& params) {
-  if (conn.exec(P(sql), params)) return true;
-  WriteRoutineError(log, P(routine), conn.lastError());
+  if (conn.exec(Utf8Text(sql), params)) return true;
+  WriteRoutineError(log, Utf8Text(routine), conn.lastError());
   return false;
 }
 
@@ -27,11 +26,11 @@ bool setPartition(TDBConnection& conn, TLogger& log, int objectId, int partition
   const bool ok = armed ? run(conn, log, "MySetPartitionArmed",
                               "update razdel set state=3, state_change_time=Now() where "
                               "id_obj=:id and n=:n and state<>3",
-                              {{P("id"), objectId}, {P("n"), partition}})
+                              {{Utf8Text("id"), objectId}, {Utf8Text("n"), partition}})
                         : run(conn, log, "MySetPartitionDisarmed",
                               "update razdel set state=1, state_change_time=Now() where "
                               "id_obj=:id and n=:n and state<>1",
-                              {{P("id"), objectId}, {P("n"), partition}});
+                              {{Utf8Text("id"), objectId}, {Utf8Text("n"), partition}});
   if (ok) NotifyPartitionState(objectId, partition, armed, QDateTime::currentDateTime());
   return ok;
 }
@@ -54,9 +53,9 @@ void NotifyPartitionState(int objectId, int partition, bool armed, const QDateTi
 
 bool MyPartitionExists(TDBConnection& conn, TLogger& log, int objectId, int partition) {
   TIterator it;
-  if (!conn.open(P("select id from razdel where id_obj=:id and n=:n limit 1"),
-                 {{P("id"), objectId}, {P("n"), partition}}, &it)) {
-    WriteRoutineError(log, P("MyPartitionExists"), conn.lastError());
+  if (!conn.open(Utf8Text("select id from razdel where id_obj=:id and n=:n limit 1"),
+                 {{Utf8Text("id"), objectId}, {Utf8Text("n"), partition}}, &it)) {
+    WriteRoutineError(log, Utf8Text("MyPartitionExists"), conn.lastError());
     return false;
   }
   return it.next();
@@ -66,7 +65,7 @@ bool MyAddPartition(TDBConnection& conn, TLogger& log, int objectId, int partiti
   if (MyPartitionExists(conn, log, objectId, partition)) return true;
   run(conn, log, "MyAddPartition",
       "insert into razdel (id_obj, n, state, id_pic) value (:id, :n, 0, 0)",
-      {{P("id"), objectId}, {P("n"), partition}});
+      {{Utf8Text("id"), objectId}, {Utf8Text("n"), partition}});
   return true;
 }
 
@@ -83,26 +82,26 @@ bool MyAddArmingHistory(TDBConnection& conn, TLogger& log, int objectId, int par
   TDBTransaction tr(conn);
   TIterator it;
   bool ok = tr.started() &&
-            conn.open(P("select id from arming_history where object_id=:id and part_num=:n "
+            conn.open(Utf8Text("select id from arming_history where object_id=:id and part_num=:n "
                         "order by id desc limit 1 for update"),
-                      {{P("id"), objectId}, {P("n"), partition}}, &it);
+                      {{Utf8Text("id"), objectId}, {Utf8Text("n"), partition}}, &it);
   if (ok && it.next())
-    ok = conn.exec(P("update arming_history set `to`=:t where id=:hid"),
-                   {{P("t"), at}, {P("hid"), it.getInt(P("id"))}});
-  ok = ok && conn.exec(P("insert into arming_history (object_id, part_num, armed, `from`, "
+    ok = conn.exec(Utf8Text("update arming_history set `to`=:t where id=:hid"),
+                   {{Utf8Text("t"), at}, {Utf8Text("hid"), it.getInt(Utf8Text("id"))}});
+  ok = ok && conn.exec(Utf8Text("insert into arming_history (object_id, part_num, armed, `from`, "
                          "message_id) values(:id, :n, :armed, :t, :mes)"),
-                       {{P("id"), objectId},
-                        {P("n"), partition},
-                        {P("armed"), armed ? 1 : 0},
-                        {P("t"), at},
-                        {P("mes"), messageId}});
+                       {{Utf8Text("id"), objectId},
+                        {Utf8Text("n"), partition},
+                        {Utf8Text("armed"), armed ? 1 : 0},
+                        {Utf8Text("t"), at},
+                        {Utf8Text("mes"), messageId}});
   if (ok && tr.commit()) return true;
-  WriteRoutineError(log, P("MyAddArmingHistory"), conn.lastError());
+  WriteRoutineError(log, Utf8Text("MyAddArmingHistory"), conn.lastError());
   return false;
 }
 
 bool MyResetPartitionZones(TDBConnection& conn, TLogger& log, int objectId, int partition) {
-  const TSqlParams p{{P("id"), objectId}, {P("n"), partition}};
+  const TSqlParams p{{Utf8Text("id"), objectId}, {Utf8Text("n"), partition}};
   if (partition == 0)
     return run(conn, log, "MyResetPartitionZones",
                "update zone set state = 3, alarm_id = null, reset_id = null where (id_obj = :id) "
@@ -115,17 +114,17 @@ bool MyResetPartitionZones(TDBConnection& conn, TLogger& log, int objectId, int 
 bool MyZoneResetToAlarm(TDBConnection& conn, TLogger& log, int objectId, int partition, int zone) {
   return run(conn, log, "MyZoneResetToAlarm",
              "update zone set reset_id = alarm_id where id_obj = :id and n_razdel = :n and n = :z",
-             {{P("id"), objectId}, {P("n"), partition}, {P("z"), zone}});
+             {{Utf8Text("id"), objectId}, {Utf8Text("n"), partition}, {Utf8Text("z"), zone}});
 }
 
 bool MyPartitionAlarmRecovery(TDBConMgr& shared, TLogger& log, int objectId, int partition) {
   const QString text = BuildContactIdText(objectId, 920, 3, partition, 0);
   log.WriteLine(QString::asprintf("manual partition alarm recovery: oid:%d, part:%d, ", objectId,
                                   partition) +
-                P("\"") + text + P("\""));
+                Utf8Text("\"") + text + Utf8Text("\""));
   if (!shared.enter()) {
-    WriteErrorBlock(log, P("manual partition alarm recovery was FAILED with error: "),
-                    P("no database connection"));
+    WriteErrorBlock(log, Utf8Text("manual partition alarm recovery was FAILED with error: "),
+                    Utf8Text("no database connection"));
     return false;
   }
   TDBConnection& conn = shared.connection();
@@ -135,7 +134,7 @@ bool MyPartitionAlarmRecovery(TDBConMgr& shared, TLogger& log, int objectId, int
   } else if (!MyAddConactIDToDataBase(conn, log, text, ContactIdToSurgardLine(text), 0, false,
                                       QDateTime::currentDateTime())) {
     shared.addError(conn.lastError());
-    WriteErrorBlock(log, P("manual partition alarm recovery was FAILED with error: "),
+    WriteErrorBlock(log, Utf8Text("manual partition alarm recovery was FAILED with error: "),
                     conn.lastError());
     ok = false;
   } else {

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "gathex/core/messageids.h"
 #include "gathex/intake/intake.h"
 #include "shared/log/logger.h"
 
@@ -23,7 +24,7 @@ bool MyWriteRingToDataBase(TDBConnection& conn, TLogger& log, const QString& rep
   log.WriteLine(QStringLiteral("Телефон: ") + number);
   log.WriteLine(QStringLiteral("Тип соединения: ") + type);
   auto write = [&](int messageId) {
-    MyWriteEventToDataBase(conn, log, port, number, QString(), messageId, 9999);
+    MyWriteEventToDataBase(conn, log, port, number, QString(), messageId, kServerObjectId);
   };
   auto drop = [&](const QString& line, int messageId) {
     if (hangUp) hangUp();
@@ -33,22 +34,22 @@ bool MyWriteRingToDataBase(TDBConnection& conn, TLogger& log, const QString& rep
   };
   if (type == QLatin1String("0")) {
     log.WriteLine(QStringLiteral("Входящий вызов: Аналоговый"));
-    write(999506);
+    write(kMsgAnalogueCall);
     if (dropAnalogue)
       return drop(QStringLiteral("ВНИМАНИЕ: Отменили аналоговое соединение без поднятия трубки"),
-                  999511);
+                  kMsgAnalogueCallDropped);
     return false;
   }
   if (type == QLatin1String("1") || type == QLatin1String("9")) {
     log.WriteLine(type == QLatin1String("1") ? QStringLiteral("Входящий вызов: Цифровой (v30)")
                                              : QStringLiteral("Входящий вызов: Цифровой (v100)"));
-    write(999505);
+    write(kMsgDigitalCall);
     if (dropDigital)
       return drop(QStringLiteral("ВНИМАНИЕ: Отменили цифровое соединение без поднятия трубки"),
-                  999510);
+                  kMsgDigitalCallDropped);
     return false;
   }
   log.WriteLine(QStringLiteral("Входящий вызов: тип не определен"));
-  write(999507);
+  write(kMsgUnknownCall);
   return false;
 }

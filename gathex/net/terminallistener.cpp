@@ -27,10 +27,10 @@ TTerminalListener::~TTerminalListener() {
 }
 
 bool TTerminalListener::listen(int port, const QString& bindAddress, int socketsCount,
-                               TRunningFn running, Factory factory, QString* error) {
+                               const TStopSignal* stopSignal, Factory factory, QString* error) {
   stop();
   m_socketsCount = socketsCount;
-  m_running = std::move(running);
+  m_stop = stopSignal;
   m_factory = std::move(factory);
   auto fail = [&](const QString& text) {
     if (error) *error = text;
@@ -61,7 +61,7 @@ bool TTerminalListener::listen(int port, const QString& bindAddress, int sockets
 }
 
 void TTerminalListener::acceptLoop() {
-  auto running = [this] { return m_accepting && (m_running ? m_running() : ServerRunning.load()); };
+  auto running = [this] { return m_accepting && !TerminalStop(m_stop).isRaised(); };
   while (m_accepting) {
     pollfd p{m_listenFd, POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0) continue;

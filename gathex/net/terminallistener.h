@@ -44,7 +44,7 @@ class TTerminalListener : public TVistrel5Peers {
   ~TTerminalListener() override;
 
   // Listens on bindAddress:port (0: any free port, see port()).
-  bool listen(int port, const QString& bindAddress, int socketsCount, TRunningFn running,
+  bool listen(int port, const QString& bindAddress, int socketsCount, const TStopSignal* stopSignal,
               Factory factory, QString* error);
   // Stops accepting, closes every connection and waits for their threads, at most the stop
   // time-out (a connection stuck in a database call must not hold up a service stop); `progress`
@@ -74,7 +74,7 @@ class TTerminalListener : public TVistrel5Peers {
   int m_port = 0;
   int m_socketsCount = 0;
   int m_replaceWaitMs = 200;
-  TRunningFn m_running;
+  const TStopSignal* m_stop = nullptr;
   Factory m_factory;
   std::atomic<bool> m_accepting{false};
   std::thread m_acceptThread;

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <functional>
 
+#include "gathex/core/serverstate.h"
+#include "shared/thread/stopsignal.h"
+
 // Every pause and time-out of the terminal dialogues in one place, so that a test can run them
 // fast. The defaults are those the terminals are built for.
 struct TTerminalTimeouts {
@@ -38,5 +41,11 @@ inline QDateTime ClockNow(const TClockFn& clock) {
   return clock ? clock() : QDateTime::currentDateTime();
 }
 
-// The flag that keeps every loop of the terminal servers going (the server's running flag).
+// What keeps one loop going (a connection's own test of its stop signal and closing state).
 using TRunningFn = std::function<bool()>;
+
+// The signal that ends every loop and pause of a terminal server: the one it was handed, else
+// the process's.
+inline const TStopSignal& TerminalStop(const TStopSignal* handed) {
+  return handed ? *handed : ServerStopSignal();
+}

@@ -1,5 +1,7 @@
 #include "gathex/net/v5protocol.h"
 
+#include "shared/db/dbcodes.h"
+
 const char* const kNack = "+NACK\r";
 
 namespace {
@@ -65,6 +67,10 @@ std::optional<int> ParseObjectCode(const QString& reply) {
   const int hex = code.toInt(&ok, 16);
   if (ok) return hex + 10000;
   return std::nullopt;
+}
+
+bool TerminalObjectCodeAccepted(std::optional<int> objectId) {
+  return objectId && *objectId >= 0 && *objectId != kServerObjectId && *objectId <= kMaxObjectId;
 }
 
 QString ObjectLogFolder(int objectId) {

@@ -25,6 +25,9 @@ bool IsVistrelLan(const TTerminalVersion& v);
 // Object id from an object-code reply: the decimal value of the first four characters of the
 // trimmed reply, else their hexadecimal value + 10000; nullopt when neither.
 std::optional<int> ParseObjectCode(const QString& reply);
+// Whether a terminal may log in with this object code: both terminal servers ask this. Refused:
+// no code, a negative one, the server's own object, anything above the largest hexadecimal code.
+bool TerminalObjectCodeAccepted(std::optional<int> objectId);
 // A pointer of the "+FP" reply ("\rS000C C0014\r"): the four hexadecimal digits after the letter
 // ('S' read pointer, 'C' main pointer); a "C" among another field's digits is a digit, not the
 // letter. nullopt when the letter is missing or not followed by four hexadecimal digits.

@@ -26,10 +26,6 @@ const char* const kNotStored = "Не могу сохранить сообщен�
 // Packed messages run to several kilobytes: 255 records of 14 run-length coded columns.
 constexpr int kMaxPackedLine = 8192;
 
-void sleepMs(int ms, const std::function<bool()>& running) {
-  for (int left = ms; left > 0 && running(); left -= 10) QThread::msleep(qMin(10, left));
-}
-
 }  // namespace
 
 TVistrel5Connection::TVistrel5Connection(int fd, const TVistrel5Settings& settings,
@@ -44,7 +40,7 @@ TVistrel5Connection::TVistrel5Connection(int fd, const TVistrel5Settings& settin
 TVistrel5Connection::~TVistrel5Connection() = default;
 
 bool TVistrel5Connection::running() const {
-  return m_settings.running ? m_settings.running() : ServerRunning.load();
+  return !TerminalStop(m_settings.stop).isRaised();
 }
 
 QDateTime TVistrel5Connection::now() const { return ClockNow(m_settings.clock); }
@@ -115,7 +111,7 @@ void TVistrel5Connection::sendReadyLines() {
   for (int i = 0; i < 3; ++i) {
     for (int k = 0; k < 11; ++k) {
       if (!running() || !m_socket->isOpen()) return;
-      sleepMs(m_settings.timeouts.readyPauseMs, [this] { return running(); });
+      TerminalStop(m_settings.stop).waitFor(m_settings.timeouts.readyPauseMs);
     }
     if (!m_socket->writeAll("\rREADY\r\n")) return;
   }
@@ -220,8 +216,7 @@ void TVistrel5Connection::login() {
   const std::optional<int> id = ParseObjectCode(QString::fromLatin1(reply));
   if (!id) throw TMyException("Код объекта не число!");
   m_objectId = *id;
-  if (m_objectId < 0 || m_objectId == kServerObjectId || m_objectId > kMaxObjectId)
-    throw TMyException("Неверный код объекта!");
+  if (!TerminalObjectCodeAccepted(id)) throw TMyException("Неверный код объекта!");
   // Password.
   reply = sendInetCommand("+ps");
   if (reply.isEmpty()) throw TObjAskException("Нет ответа от Vistrel5 на запрос пароля!");
@@ -231,7 +226,7 @@ void TVistrel5Connection::login() {
   if (const int pause = LoginThrottle().delayMs(m_ip, QDateTime::currentDateTime()); pause > 0) {
     m_log->WriteLine("repeated wrong passwords from " + m_ip + ": password check after " +
                      QString::number(pause) + " ms");
-    sleepMs(pause, [this] { return running() && m_connected; });
+    TerminalStop(m_settings.stop).waitFor(pause);
   }
   // Only a terminal that got through the dialogue takes a database slot.
   if (!m_db->acquire()) throw TDBException("Не могу подключиться к БД!");
@@ -706,8 +701,7 @@ void TVistrel5Connection::deliverCommands() {
     const bool eventCame = !m_eventLine.isEmpty();
     if (executed && !eventCame) m_db->setiCmd(m_objectId, cmd, partition, ok ? 1 : 2);
     if (eventCame || !executed || cmd != 5) return;
-    QThread::msleep(m_settings.timeouts.commandPauseMs);
-    if (!running() || !m_connected) return;
+    if (TerminalStop(m_settings.stop).waitFor(m_settings.timeouts.commandPauseMs) || !m_connected) return;
   }
 }
 

@@ -31,7 +31,7 @@ struct TVistrel5Settings {
   QString caption;                  // main window caption, written at the top of each log
   TTerminalTimeouts timeouts;
   TClockFn clock;
-  TRunningFn running;               // empty: the server's running flag
+  const TStopSignal* stop = nullptr;  // null: the process's stop signal
   TDBManager* db = nullptr;         // empty: the process-wide manager
 };
 

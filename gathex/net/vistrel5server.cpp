@@ -13,7 +13,7 @@ bool TVistrel5Server::start(const TVistrel5Settings& settings, const QString& bi
                             QString* error) {
   m_settings = settings;
   setReplaceWaitStep(settings.timeouts.replaceWaitStepMs);
-  const bool ok = listen(settings.port, bindAddress, settings.socketsCount, settings.running,
+  const bool ok = listen(settings.port, bindAddress, settings.socketsCount, settings.stop,
                          [this](int fd, int number) {
                            return std::make_shared<TVistrel5Connection>(fd, m_settings, number, this);
                          },

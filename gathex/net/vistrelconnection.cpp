@@ -33,7 +33,7 @@ TVistrelConnection::TVistrelConnection(int fd, const TVistrelSettings& settings,
 TVistrelConnection::~TVistrelConnection() = default;
 
 bool TVistrelConnection::running() const {
-  return m_settings.running ? m_settings.running() : ServerRunning.load();
+  return !TerminalStop(m_settings.stop).isRaised();
 }
 
 bool TVistrelConnection::connected() const { return m_connected && m_socket->isOpen(); }
@@ -150,9 +150,10 @@ bool TVistrelConnection::loggedInSteps() {
     m_log->WriteLine("##### Не получили код объекта, отключаемся");
     return false;
   }
-  m_id = ParseObjectCode(code.text).value_or(-1);
+  const std::optional<int> id = ParseObjectCode(code.text);
+  m_id = id.value_or(-1);
   m_log->WriteLine("Код объекта: " + QString::number(m_id));
-  if (m_id < 0 || m_id == kServerObjectId || m_id > kMaxObjectId) {
+  if (!TerminalObjectCodeAccepted(id)) {
     m_log->WriteLine("##### Неверный код объекта, отключаемся");
     return false;
   }
@@ -179,7 +180,7 @@ bool TVistrelConnection::loggedInSteps() {
   if (const int pause = LoginThrottle().delayMs(m_ip, QDateTime::currentDateTime()); pause > 0) {
     m_log->WriteLine("repeated wrong passwords from " + m_ip + ": password check after " +
                      QString::number(pause) + " ms");
-    for (int left = pause; left > 0 && running() && connected(); left -= 50) QThread::msleep(50);
+    TerminalStop(m_settings.stop).waitFor(pause);
   }
   if (m_settings.checkPassword && !MyLoginFromInernet(*m_db, *m_log, m_id, m_password)) {
     m_log->WriteLine("##### Пароль не соответствует объекту, отключаемся");

@@ -24,7 +24,7 @@ struct TVistrelSettings {
   QString logDir;
   QString caption;
   TTerminalTimeouts timeouts;
-  TRunningFn running;
+  const TStopSignal* stop = nullptr;  // null: the process's stop signal
   std::optional<TDBParams> params;  // the connection's own session (empty: process-wide)
 };
 

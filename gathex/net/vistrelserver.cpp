@@ -6,7 +6,7 @@ TVistrelServer::~TVistrelServer() { stop(); }
 
 bool TVistrelServer::start(const TVistrelSettings& settings, const QString& bindAddress, QString* error) {
   m_settings = settings;
-  const bool ok = listen(settings.port, bindAddress, settings.socketsCount, settings.running,
+  const bool ok = listen(settings.port, bindAddress, settings.socketsCount, settings.stop,
                          [this](int fd, int number) {
                            return std::make_shared<TVistrelConnection>(fd, m_settings, number);
                          },

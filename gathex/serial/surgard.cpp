@@ -2,6 +2,7 @@
 
 #include <QDate>
 
+#include "gathex/core/messageids.h"
 #include "gathex/intake/intake.h"
 #include "gathex/serial/serialtext.h"
 #include "gathex/serial/serialwait.h"
@@ -11,8 +12,6 @@
 namespace {
 // The fixed real date the receiver channels hand to the intake.
 const QDateTime kReceiverRealDate(QDate(2007, 1, 1), QTime(0, 0));
-constexpr int kCallerMessage = 999504;
-constexpr int kServerObject = 9999;
 }  // namespace
 
 QString TSurgard::callerNumber() const {
@@ -35,7 +34,7 @@ void TSurgard::work() {
     if (!data.isEmpty()) log().WriteLine(VisibleText(data) + QStringLiteral("\r\n"));
     log().WriteLine(QStringLiteral("END: Ждем 32 секунды посылку от DSC Surgard"));
     handle(data);
-    QThread::msleep(50);
+    pause(50);
   }
 }
 
@@ -58,7 +57,7 @@ void TSurgard::handle(const QByteArray& data) {
     case SurgardLineKind::Caller:
       // Acknowledged only once its row is committed; otherwise the receiver repeats it.
       if (m_db && MyWriteEventToDataBase(*m_db, log(), m_settings.comm.port, r.caller, QString(),
-                                         kCallerMessage, kServerObject))
+                                         kMsgCallerNumber, kServerObjectId))
         SurgardAcknowledge(m_port.get(), log());
       else
         log().WriteLine(QStringLiteral("Событие не записано, подтверждение не отправлено: ") + r.line);

@@ -8,6 +8,8 @@ class TSurgard : public TComStationThread {
   Q_OBJECT
  public:
   using TComStationThread::TComStationThread;
+  // The thread ends before this object's members go: work() reads the caller number.
+  ~TSurgard() override { endThread(); }
 
   // The caller number passed with every event until the next caller line or comma field.
   QString callerNumber() const;

@@ -27,7 +27,7 @@ bool Dc09Fixture::start(const std::function<void(TDc09Settings&)>& adjust) {
   s.logDir = m_logDir.path() + "/";
   s.caption = "test receiver";
   s.db = m_manager.get();
-  s.running = [this] { return m_running.load(); };
+  s.stop = &m_stop;
   s.clock = [this] { return now(); };
   s.timeouts.frameMs = 1500;
   s.timeouts.idleSec = 3;

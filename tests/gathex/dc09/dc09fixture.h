@@ -49,7 +49,7 @@ class Dc09Fixture {
   QTemporaryDir m_logDir;
   std::unique_ptr<TDBManager> m_manager;
   std::unique_ptr<TDc09Receiver> m_receiver;
-  std::atomic<bool> m_running{true};
+  TStopSignal m_stop;  // never raised: the fixture stops its receiver itself
   std::atomic<qint64> m_frozen{0};
 };
 

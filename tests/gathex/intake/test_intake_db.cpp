@@ -1,4 +1,5 @@
 #include <QDateTime>
+#include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
 #include <thread>
@@ -12,6 +13,9 @@
 #include "gathex/intake/intakesms.h"
 #include "gathex/intake/surgardtext.h"
 #include "shared/db/dbmanager.h"
+#include "shared/log/logger.h"
+#include "shared/log/logsettings.h"
+#include "tests/support/logfile.h"
 #include "tests/gathex/intake/intakefixture.h"
 
 namespace {
@@ -33,6 +37,25 @@ class IntakeDb : public IntakeFixture, public ::testing::WithParamInterface<bool
                                    QStringLiteral("note"), QStringLiteral("+7999"));
   }
 };
+
+// The object routines' own lines are Russian source text: the log file must hold them as
+// written, not read as Latin-1.
+TEST_P(IntakeDb, ObjectRoutinesWriteTheirRussianLinesReadably) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const bool wasWriting = WriteLogs;
+  WriteLogs = true;
+  const QString path = dir.filePath(QStringLiteral("routines.txt"));
+  {
+    TLogger file(path);
+    int objectId = 0;
+    GetIdOfPhone(m_db.conn(), file, QStringLiteral("+70000000000"), &objectId);
+  }
+  WriteLogs = wasWriting;
+  const QStringList texts = LogFileTexts(path);
+  EXPECT_TRUE(texts.contains(QStringLiteral("BEGIN: GetIdOfPhone - Определение объекта по номеру телефона")))
+      << texts.join(QLatin1Char('\n')).toStdString();
+}
 
 TEST_P(IntakeDb, AlarmOfServedObjectReachesEveryTable) {
   const QString cid = QStringLiteral("123418113001015E");

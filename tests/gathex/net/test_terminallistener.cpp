@@ -51,7 +51,8 @@ TEST(TerminalListener, StopIsBoundedAndLateThreadsEndSafely) {
   auto listener = std::make_unique<TTerminalListener>(DummyLogger(), "test");
   listener->setStopTimeout(300);
   QString error;
-  ASSERT_TRUE(listener->listen(0, "127.0.0.1", 10, [] { return true; },
+  TStopSignal stop;
+  ASSERT_TRUE(listener->listen(0, "127.0.0.1", 10, &stop,
                                [&](int fd, int) {
                                  return std::make_shared<StuckConnection>(fd, &release, &finished);
                                },

@@ -22,7 +22,7 @@ bool V5Fixture::start(const std::function<void(TVistrel5Settings&)>& adjust) {
   s.logDir = m_logDir.path() + "/";
   s.caption = "test server";
   s.db = m_manager.get();
-  s.running = [this] { return m_running.load(); };
+  s.stop = &m_stop;
   s.clock = [this] {
     const qint64 f = m_frozen.load();
     return f ? QDateTime::fromMSecsSinceEpoch(f) : QDateTime::currentDateTime();

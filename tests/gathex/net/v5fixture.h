@@ -47,6 +47,6 @@ class V5Fixture {
   QTemporaryDir m_logDir;
   std::unique_ptr<TDBManager> m_manager;
   std::unique_ptr<TVistrel5Server> m_server;
-  std::atomic<bool> m_running{true};
+  TStopSignal m_stop;  // never raised: the fixture stops its server itself
   std::atomic<qint64> m_frozen{0};
 };

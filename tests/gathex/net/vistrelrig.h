@@ -23,11 +23,13 @@ struct VistrelRig {
     s.keepAliveSec = 0;
     s.logDir = logs.path() + "/";
     s.params = db.params();
-    s.running = [] { return true; };
+    s.stop = &stop;
     s.timeouts.loginReadMs = 200;
     started = server.start(s, "127.0.0.1");
   }
   ~VistrelRig() { server.stop(); }
+
+  TStopSignal stop;  // never raised: the rig stops its server itself
 
   qint64 stored(const QString& contactId) {
     return db.scalar("select count(*) from sgn where Str1=:c", {{"c", contactId}});
