@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "shared/db/sqlliteral.h"
 #include "shared/text/cp1251.h"
 
 namespace {
@@ -223,30 +224,7 @@ TResult TFirebirdProvider::openCursor(const QString& sql, std::unique_ptr<TFireb
   return {};
 }
 
-QString TFirebirdProvider::literal(const QVariant& value) const {
-  if (value.isNull() || !value.isValid()) return QStringLiteral("NULL");
-  switch (value.typeId()) {
-    case QMetaType::Bool:
-      return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
-    case QMetaType::ULongLong: case QMetaType::Long: case QMetaType::ULong:
-    case QMetaType::Short: case QMetaType::UShort:
-      return value.toString();
-    case QMetaType::Double: case QMetaType::Float: {
-      const double d = value.toDouble();
-      if (!std::isfinite(d)) return QStringLiteral("NULL");
-      return QString::number(d, 'g', QLocale::FloatingPointShortest);
-    }
-    case QMetaType::QDateTime:
-      return quotedText(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    case QMetaType::QDate:
-      return quotedText(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
-    case QMetaType::QByteArray:
-      return QStringLiteral("x'") + QString::fromLatin1(value.toByteArray().toHex()) + QLatin1Char('\'');
-    default:
-      return quotedText(value.toString());
-  }
-}
+QString TFirebirdProvider::literal(const QVariant& value) const { return SqlLiteral(value, quotedText); }
 
 bool TFirebirdProvider::ping() {
   if (!m_db) return false;

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "shared/db/sqlliteral.h"
+
 namespace {
 void libraryInitOnce() {
   static std::once_flag once;
@@ -148,40 +150,15 @@ TResult TMySqlProvider::executePrepared(const QString& sql, const QVariantList& 
 }
 
 QString TMySqlProvider::literal(const QVariant& value) const {
-  if (value.isNull() || !value.isValid()) return QStringLiteral("NULL");
-  switch (value.typeId()) {
-    case QMetaType::Bool:
-      return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
-    case QMetaType::ULongLong: case QMetaType::Long: case QMetaType::ULong:
-    case QMetaType::Short: case QMetaType::UShort:
-      return value.toString();
-    case QMetaType::Double: case QMetaType::Float: {
-      // The shortest text that reads back as the same double; NaN and infinity have no SQL form.
-      const double d = value.toDouble();
-      if (!std::isfinite(d)) return QStringLiteral("NULL");
-      return QString::number(d, 'g', QLocale::FloatingPointShortest);
-    }
-    case QMetaType::QDateTime:
-      return QLatin1Char('\'') + value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
-             QLatin1Char('\'');
-    case QMetaType::QDate:
-      return QLatin1Char('\'') + value.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\'');
-    case QMetaType::QByteArray:
-      return QStringLiteral("X'") + QString::fromLatin1(value.toByteArray().toHex()) + QLatin1Char('\'');
-    default: break;
-  }
-  const QByteArray raw = value.toString().toUtf8();
-  QByteArray escaped(raw.size() * 2 + 1, Qt::Uninitialized);
-  unsigned long len = 0;
-  if (m_mysql) {
-    len = mysql_real_escape_string(m_mysql, escaped.data(), raw.constData(),
-                                   static_cast<unsigned long>(raw.size()));
-  } else {
-    len = mysql_escape_string(escaped.data(), raw.constData(), static_cast<unsigned long>(raw.size()));
-  }
-  escaped.truncate(static_cast<qsizetype>(len));
-  return QLatin1Char('\'') + QString::fromUtf8(escaped) + QLatin1Char('\'');
+  return SqlLiteral(value, [this](const QString& text) {
+    const QByteArray raw = text.toUtf8();
+    QByteArray escaped(raw.size() * 2 + 1, Qt::Uninitialized);
+    const unsigned long len =
+        m_mysql ? mysql_real_escape_string(m_mysql, escaped.data(), raw.constData(), static_cast<unsigned long>(raw.size()))
+                : mysql_escape_string(escaped.data(), raw.constData(), static_cast<unsigned long>(raw.size()));
+    escaped.truncate(static_cast<qsizetype>(len));
+    return QLatin1Char('\'') + QString::fromUtf8(escaped) + QLatin1Char('\'');
+  });
 }
 
 qint64 TMySqlProvider::lastInsertId() const {

@@ -6,31 +6,9 @@
 #include "gathex/net/v5protocol.h"
 #include "shared/log/logger.h"
 #include "tests/fuzz/fuzzcheck.h"
+#include "tools/terminal-sim/vistrel5terminal.h"
 
 namespace {
-
-// The terminal's side: rows to columns, each column as (run length, value) pairs.
-QByteArray packMessage(int sequence, const QList<QByteArray>& rows) {
-  QByteArray body;
-  for (int col = 0; col < kPackedColumns; ++col) {
-    int r = 0;
-    while (r < rows.size()) {
-      const char v = rows[r].at(col);
-      int n = 1;
-      while (r + n < rows.size() && rows[r + n].at(col) == v && n < 255) ++n;
-      body.append(char(n)).append(v);
-      r += n;
-    }
-  }
-  unsigned char sum = 0, x = 0;
-  for (char c : body) {
-    sum = static_cast<unsigned char>(sum + static_cast<unsigned char>(c));
-    x ^= static_cast<unsigned char>(c);
-  }
-  QByteArray m;
-  m.append(char(sequence >> 8)).append(char(sequence & 0xFF)).append(char(rows.size()));
-  return m + body + char(sum) + char(x);
-}
 
 void checkRecords(const TPackedMessage& m, int count) {
   FUZZ_CHECK(m.sequence >= 0 && m.sequence <= 0xFFFF);
@@ -63,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(m->sequence == ((static_cast<unsigned char>(message.at(0)) << 8) |
                                static_cast<unsigned char>(message.at(1))));
     // Packed again, the records read back the same.
-    const std::optional<TPackedMessage> again = unPack(packMessage(m->sequence, rowsOf(*m)), DummyLogger());
+    const std::optional<TPackedMessage> again = unPack(V5PackRows(m->sequence, rowsOf(*m)), DummyLogger());
     FUZZ_CHECK(again.has_value());
     FUZZ_CHECK(rowsOf(*again) == rowsOf(*m));
   }
@@ -75,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QList<QByteArray> rows;
   for (int i = 0; i < count; ++i)
     rows.append(rest.mid(i * kPackedColumns, kPackedColumns).leftJustified(kPackedColumns, '\0'));
-  const std::optional<TPackedMessage> built = unPack(packMessage(sequence, rows), DummyLogger());
+  const std::optional<TPackedMessage> built = unPack(V5PackRows(sequence, rows), DummyLogger());
   FUZZ_CHECK(built.has_value());
   checkRecords(*built, count);
   FUZZ_CHECK(rowsOf(*built) == rows);

@@ -46,6 +46,10 @@ QByteArray V5PackMessage(int sequence, const QList<TV5PackedEvent>& events) {
     row.append(QByteArray::fromHex(e.contactId.toLatin1()));
     rows.append(row.leftJustified(14, '\0', true));
   }
+  return V5PackRows(sequence, rows);
+}
+
+QByteArray V5PackRows(int sequence, const QList<QByteArray>& rows) {
   QByteArray body;
   for (int col = 0; col < 14; ++col) {
     int r = 0;
@@ -63,7 +67,7 @@ QByteArray V5PackMessage(int sequence, const QList<TV5PackedEvent>& events) {
     x ^= static_cast<unsigned char>(c);
   }
   QByteArray m;
-  m.append(char((sequence >> 8) & 0xFF)).append(char(sequence & 0xFF)).append(char(events.size()));
+  m.append(char((sequence >> 8) & 0xFF)).append(char(sequence & 0xFF)).append(char(rows.size()));
   m.append(body).append(char(sum)).append(char(x));
   return m;
 }

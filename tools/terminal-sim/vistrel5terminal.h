@@ -40,6 +40,9 @@ struct TV5PackedEvent {
 };
 // The bytes of a packed message (sequence, count, run-length body, sum, XOR).
 QByteArray V5PackMessage(int sequence, const QList<TV5PackedEvent>& events);
+// The same from rows of 14 bytes each: every column as (run length, value) pairs, then the sum
+// and XOR of the body.
+QByteArray V5PackRows(int sequence, const QList<QByteArray>& rows);
 // Its line on the wire: "PACK:" + bytes + CR + "OK\r".
 QByteArray V5PackedLine(const QByteArray& packed);
 // A single event line: "Ev" + sequence + ": " + time date cid + " " + eight-character id + checksum + CR.
