@@ -6,14 +6,7 @@
 # Programs that take settings are run by hand from $GX_BENCH_BUILD_DIR/bench/ (or their own
 # script, such as bench/terminals_run.sh or bench/fault_run.sh).
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
-
-"$ROOT/scripts/db.sh" start
-BENCH_BUILD="${GX_BENCH_BUILD_DIR:-$ROOT/build-bench}"
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-say "configuring $BENCH_BUILD"
-cmake -S "$ROOT" -B "$BENCH_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
+source "$(dirname "${BASH_SOURCE[0]}")/benchbuild.sh"
 
 programs=("$@")
 if [ ${#programs[@]} -eq 0 ]; then
@@ -21,10 +14,6 @@ if [ ${#programs[@]} -eq 0 ]; then
     grep -q 'int main(' "$src" && programs+=("$(basename "$src" .cpp)")
   done
 fi
-
-# Many-connection benchmarks need more open files; widgets draw off screen.
-ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
-export QT_QPA_PLATFORM=offscreen
 
 status=0
 for p in "${programs[@]}"; do
