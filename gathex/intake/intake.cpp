@@ -286,7 +286,10 @@ bool prepareEvent(TDBConnection& conn, TLogger& log, const QString& contactId,
   bool again = isPersonEvent(messageId) != personKey;
   personKey = isPersonEvent(messageId);
   if (!look.object.found) {
-    if (!IntakeAutoCreateObjects || !addObjToDB(conn, log, objectId, true, QString()))
+    // Inside the caller's transaction the object is created in it: a transaction of its own
+    // would end the caller's (and commit what is not meant to be committed yet).
+    if (!IntakeAutoCreateObjects ||
+        !addObjToDB(conn, log, objectId, !conn.inTransaction(), QString()))
       objectId = -1;
     again = true;
   }
