@@ -41,6 +41,10 @@ struct TEventBatchWriter::TWriter {
   std::deque<TQueued> queue;
   bool closed = false;  // ended: nothing is queued any more
   std::atomic<bool> connected{false};
+  // Ids of one multi-row insert are consecutive on this server (auto-increment lock mode 0 or 1,
+  // step 1): the alarm rows of such an insert may then be counted from its first id.
+  bool consecutiveIds = false;
+  bool settingsRead = false;
   std::thread thread;
 };
 
@@ -182,6 +186,16 @@ void TEventBatchWriter::writeBatch(TWriter& w, std::vector<TQueued>& batch) {
   if (!w.conn.isConnected()) {
     std::lock_guard login(DBLoginLock());
     w.conn.MyConnectDB(m_params);
+    w.settingsRead = false;
+  }
+  if (w.conn.isConnected() && !w.settingsRead) {
+    TIterator it;
+    if (w.conn.open(QStringLiteral("select @@innodb_autoinc_lock_mode as m, "
+                                   "@@auto_increment_increment as i"), {}, &it)) {
+      w.settingsRead = true;
+      w.consecutiveIds = it.next() && it.getInt(QStringLiteral("m")) <= 1 &&
+                         it.getInt(QStringLiteral("i")) == 1;
+    }
   }
   if (!w.conn.isConnected()) {
     w.connected = false;
@@ -197,8 +211,25 @@ void TEventBatchWriter::writeBatch(TWriter& w, std::vector<TQueued>& batch) {
     {
       TDBTransaction tr(w.conn);
       ok = tr.started();
-      for (size_t i = 0; ok && i < batch.size(); ++i) ok = writeOne(w, batch[i].event, true);
-      ok = ok && tr.commit();
+      // Runs of Contact ID events share their statements; a direct write goes between them in
+      // its place, so the rows keep the order the events came in.
+      QList<TIntakeEvent> run;
+      auto flush = [&] {
+        const bool written = run.isEmpty() ||
+                             AddContactIdsInTransaction(w.conn, *w.log, run, w.consecutiveIds);
+        run.clear();
+        return written;
+      };
+      for (size_t i = 0; ok && i < batch.size(); ++i) {
+        const TBatchEvent& e = batch[i].event;
+        if (e.kind == TBatchEvent::Kind::ContactId) {
+          run.append({e.contactId, e.rawLine, e.rid, e.receiverLine, e.realDate, e.comment, e.note,
+                      e.phone, e.log});
+          continue;
+        }
+        ok = flush() && writeOne(w, e, true);
+      }
+      ok = ok && flush() && tr.commit();
     }
     if (ok) {
       for (TQueued& q : batch) complete(q, TBatchOutcome::Committed);

@@ -1,6 +1,8 @@
 #include "gathex/intake/intake.h"
 
 #include <exception>
+#include <QSet>
+#include <QStringList>
 #include <functional>
 #include <stdexcept>
 
@@ -380,6 +382,105 @@ bool AddContactIdInTransaction(TDBConnection& conn, TLogger& log, const QString&
     return true;
   log.WriteErrorFrom(conn.lastError(), kIntake);
   return false;
+}
+
+namespace {
+
+// A run of events that share their statements: the event rows in one insert, the alarm rows in
+// one insert (their event ids counted from the first id of the event insert), one update of the
+// last-message times.
+bool writeRun(TDBConnection& conn, const QList<EventWrites>& run, bool consecutiveIds) {
+  if (run.isEmpty()) return true;
+  static const char* const kColumns[] = {"ID_MES", "ID_OBJ", "PHONE", "PRIM", "ID_PR", "Str",
+                                         "Str2", "ID_PPL", "ID_ZON", "zona", "razdel", "comn",
+                                         "RID", "REAL_DATE", "RECEIVERN", "LINEN"};
+  TSqlParams params;
+  QString values;
+  for (int k = 0; k < run.size(); ++k) {
+    const QString suffix = QStringLiteral("_%1").arg(k);
+    QStringList row;
+    for (const char* c : kColumns) {
+      const QString name = QLatin1String(c) + suffix;
+      params.insert(name, run.at(k).params.value(QLatin1String(c)));
+      row << QLatin1Char(':') + name;
+    }
+    // SDATE is the third column: the server's time, as for a single event.
+    row.insert(2, QStringLiteral("current_timestamp"));
+    values += (k ? QStringLiteral(",(") : QStringLiteral("(")) + row.join(QLatin1Char(',')) +
+              QLatin1Char(')');
+  }
+  if (!conn.exec(QStringLiteral("insert into sgn (ID_MES,ID_OBJ,SDATE,PHONE,PRIM,ID_PR,Str1,Str2,"
+                                "ID_PPL,ID_ZON,zona,razdel,comn,RID,REAL_DATE,RECEIVERN,LINEN) "
+                                "values ") + values,
+                 params))
+    return false;
+  const qint64 firstId = conn.lastInsertId();
+  TSqlParams alarmParams;
+  QString alarms;
+  QString d5;
+  TSqlParams d5Params;
+  QSet<int> touched;
+  for (int k = 0; k < run.size(); ++k) {
+    const EventWrites& w = run.at(k);
+    const int objectId = w.params.value(QStringLiteral("ID_OBJ")).toInt();
+    if (w.alarm) {
+      if (!consecutiveIds) return false;  // never reached: such events do not share a run
+      alarmParams.insert(QStringLiteral("s_%1").arg(k), firstId + k);
+      alarmParams.insert(QStringLiteral("o_%1").arg(k), objectId);
+      alarms += (alarms.isEmpty() ? QString() : QStringLiteral(",")) +
+                QStringLiteral("(:s_%1,:o_%1)").arg(k);
+    }
+    if (w.touchD5 && !touched.contains(objectId)) {
+      touched.insert(objectId);
+      d5Params.insert(QStringLiteral("d_%1").arg(k), objectId);
+      d5 += (d5.isEmpty() ? QString() : QStringLiteral(",")) + QStringLiteral(":d_%1").arg(k);
+    }
+  }
+  if (!alarms.isEmpty() &&
+      !conn.exec(QStringLiteral("insert into alarms (sgn_id, object_id) values ") + alarms,
+                 alarmParams))
+    return false;
+  if (!d5.isEmpty() &&
+      !conn.exec(QStringLiteral("update obj set d5=current_timestamp where id in (") + d5 +
+                     QLatin1Char(')'),
+                 d5Params))
+    return false;
+  return true;
+}
+
+}  // namespace
+
+bool AddContactIdsInTransaction(TDBConnection& conn, TLogger& log,
+                                const QList<TIntakeEvent>& events, bool consecutiveIds) {
+  QList<EventWrites> run;
+  for (const TIntakeEvent& e : events) {
+    TLogger& elog = e.log ? *e.log : log;
+    elog.WriteLine(QStringLiteral("ACID event: ") + e.contactId);
+    EventWrites w;
+    if (!prepareEvent(conn, elog, e.contactId, e.rawLine, e.rid, e.receiverLine, e.realDate,
+                      e.comment, e.note, e.phone, &w)) {
+      elog.WriteErrorFrom(conn.lastError(), kIntake);
+      return false;
+    }
+    if (w.skip) continue;
+    // Only rows whose ids need not be known one by one share a statement: the event row of sgn
+    // and its alarm row (when ids of one insert are consecutive).
+    if (w.table == QLatin1String("sgn") && w.smsRows.isEmpty() && (consecutiveIds || !w.alarm)) {
+      run.append(w);
+      continue;
+    }
+    // Written on its own, after the run before it, so that ids keep the order of arrival.
+    if (!writeRun(conn, run, consecutiveIds) || !plainWrites(conn, w)) {
+      elog.WriteErrorFrom(conn.lastError(), kIntake);
+      return false;
+    }
+    run.clear();
+  }
+  if (!writeRun(conn, run, consecutiveIds)) {
+    log.WriteErrorFrom(conn.lastError(), kIntake);
+    return false;
+  }
+  return true;
 }
 
 namespace {
