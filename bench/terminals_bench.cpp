@@ -1,8 +1,13 @@
 // Vistrel-5 terminals against the terminal server on loopback: thousands of connections held at
-// once, then a steady event load and a saturating one. The server runs in a child process of
-// this program (so that its memory can be read on its own) over a database of its own on the
-// private server (GX_DB_HOST, GX_DB_PORT, GX_DB_USER, GX_DB_PASSWORD).
-//   terminals_bench [terminals=5500] [events/s=1000] [seconds=20] [terminals per db connection=10, as gathex's DBConnections]
+// once, then an alarm storm (every terminal sends one event at the same moment), a steady event
+// load and a saturating one. The server runs in a child process of this program (so that its
+// memory can be read on its own) over a database of its own on the private server (GX_DB_HOST,
+// GX_DB_PORT, GX_DB_USER, GX_DB_PASSWORD).
+//   terminals_bench [terminals=5500] [events/s=1000] [seconds=20]
+//                   [terminals per db connection=10, as gathex's DBConnections]
+//                   [event writers=0: one per core, as gathex's EventWriters; -1: none, each
+//                    connection writes its events on its own slot, as before the shared writer]
+//                   [look-up connection ceiling=100, as gathex's MaxDBConnections; 0: none]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +21,7 @@
 #include <string>
 
 #include "bench/raw_insert_baseline.h"
+#include "gathex/batchwriter/eventbatchwriter.h"
 #include "gathex/intake/contactid.h"
 #include "gathex/intake/intakeobjects.h"
 #include "gathex/core/serverstate.h"
@@ -45,7 +51,8 @@ double percentile(std::vector<double> v, double p) {
 }
 
 // The child: a terminal server on 127.0.0.1 until "quit" on its input.
-int runServer(const QString& database, int usersPerConnection, int sockets) {
+int runServer(const QString& database, int usersPerConnection, int sockets, int writers,
+              int ceiling) {
   PinLocalTimeZone();  // as gathex does at start
   TDBParams params = TestServerParams();
   params.database = database;
@@ -55,6 +62,12 @@ int runServer(const QString& database, int usersPerConnection, int sockets) {
   const QString logDir =
       QDir::tempPath() + QString("/terminals_bench_logs_%1/").arg(QCoreApplication::applicationPid());
   TDBManager manager(usersPerConnection, DummyLogger(), params);
+  manager.setMaxConnections(ceiling);
+  std::unique_ptr<TEventBatchWriter> writer;
+  if (writers >= 0)
+    writer = std::make_unique<TEventBatchWriter>(
+        params, writers > 0 ? writers : TEventBatchWriter::defaultWriters(), DummyLogger(),
+        &ServerStopSignal());
   TVistrel5Server server(DummyLogger());
   TVistrel5Settings s;
   s.port = 0;
@@ -62,6 +75,7 @@ int runServer(const QString& database, int usersPerConnection, int sockets) {
   s.keepAliveSec = 0;
   s.logDir = logDir;
   s.db = &manager;
+  s.writer = writer.get();
   QString error;
   if (!server.start(s, "127.0.0.1", &error)) {
     std::printf("ERROR %s\n", qPrintable(error));
@@ -72,8 +86,9 @@ int runServer(const QString& database, int usersPerConnection, int sockets) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line == "stats") {
-      std::printf("STATS %d %lld %d\n", server.connectionCount(), rssKiB(QCoreApplication::applicationPid()),
-                  manager.size());
+      std::printf("STATS %d %lld %d %d\n", server.connectionCount(),
+                  rssKiB(QCoreApplication::applicationPid()), manager.size(),
+                  writer ? writer->connections() : 0);
       std::fflush(stdout);
     } else if (line == "quit") {
       break;
@@ -81,6 +96,7 @@ int runServer(const QString& database, int usersPerConnection, int sockets) {
   }
   ServerRunning = false;
   server.stop();
+  writer.reset();
   QDir(logDir).removeRecursively();
   return 0;
 }
@@ -106,15 +122,20 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
   if (args.value(1) == "--server")
-    return runServer(args.value(2), args.value(3).toInt(), args.value(4).toInt());
+    return runServer(args.value(2), args.value(3).toInt(), args.value(4).toInt(),
+                     args.value(5).toInt(), args.value(6).toInt());
 
   const int terminals = args.value(1, "5500").toInt();
   const int rate = args.value(2, "1000").toInt();
   const int seconds = args.value(3, "20").toInt();
   const int perConnection = args.value(4, "10").toInt();
+  const int writers = args.value(5, "0").toInt();
+  const int ceiling = args.value(6, "100").toInt();
   QTextStream out(stdout);
-  if (terminals <= 0 || terminals > 9000 || rate <= 0 || seconds <= 0 || perConnection <= 0) {
-    std::fprintf(stderr, "usage: terminals_bench [terminals 1..9000] [events/s] [seconds] [terminals per db connection]\n");
+  if (terminals <= 0 || terminals > 9000 || rate <= 0 || seconds <= 0 || perConnection <= 0 ||
+      writers < -1 || ceiling < 0) {
+    std::fprintf(stderr, "usage: terminals_bench [terminals 1..9000] [events/s] [seconds] "
+                         "[terminals per db connection] [event writers, -1: none] [look-up connection ceiling]\n");
     return 2;
   }
 
@@ -131,7 +152,8 @@ int main(int argc, char** argv) {
 
   QProcess child;
   child.start(app.applicationFilePath(),
-              {"--server", db.name(), QString::number(perConnection), QString::number(terminals + 100)});
+              {"--server", db.name(), QString::number(perConnection), QString::number(terminals + 100),
+               QString::number(writers), QString::number(ceiling)});
   if (!child.waitForStarted() || !child.waitForReadyRead(120000)) {
     out << "server did not start\n";
     return 1;
@@ -177,9 +199,51 @@ int main(int argc, char** argv) {
       << QString::number(loginSeconds, 'f', 1) << " s\n";
   out << "connections held by the server after 5 s idle: " << stats.value(1).toInt()
       << ", closed by the server: " << swarm.closedByServer() << "\n";
+  auto connectionsText = [](const QList<QByteArray>& st) {
+    return QString("%1 database connections (%2 for look-ups, %3 event writers)")
+        .arg(st.value(3).toInt() + st.value(4).toInt())
+        .arg(st.value(3).toInt())
+        .arg(st.value(4).toInt());
+  };
+  out << "event writers: " << (writers < 0 ? QString("none (each connection writes on its own slot)")
+                                           : QString::number(writers > 0 ? writers : TEventBatchWriter::defaultWriters()))
+      << ", look-up connection ceiling: " << (ceiling > 0 ? QString::number(ceiling) : QString("none")) << "\n";
   out << "server memory (RSS) idle: " << stats.value(2).toLongLong() / 1024 << " MiB with "
-      << stats.value(3).toInt() << " database connections\n";
+      << connectionsText(stats) << "\n";
   out.flush();
+
+  // Storm: every terminal sends one event at the same moment.
+  {
+    const qint64 stored0 = db.scalar("select count(*) from sgn where id_mes=1401");
+    swarm.takeLatencies();
+    const qint64 acked0 = swarm.acked(), nacked0 = swarm.nacked(), sent0 = swarm.sent();
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < swarm.size(); ++i) swarm.sendEvent(i, BuildContactIdText(ids[i], 140, 1, 1, 1));
+    const double sendSeconds = t.elapsed() / 1000.0;
+    qint64 lastAckMs = -1;
+    while (t.elapsed() < 60000) {
+      swarm.pump(1);
+      if (swarm.acked() + swarm.nacked() >= swarm.sent()) {
+        lastAckMs = t.elapsed();
+        break;
+      }
+    }
+    const std::vector<double> lat = swarm.takeLatencies();
+    const qint64 stored = db.scalar("select count(*) from sgn where id_mes=1401") - stored0;
+    const qint64 acked = swarm.acked() - acked0;
+    out << "-- storm: " << swarm.size() << " terminals, one event each at the same moment --\n";
+    out << "sent " << swarm.sent() - sent0 << " (the last after " << QString::number(sendSeconds, 'f', 2)
+        << " s), acknowledged " << acked << ", refused " << swarm.nacked() - nacked0 << ", stored " << stored
+        << (stored == acked ? " (= acknowledged)" : " (NOT equal to acknowledged)") << "\n";
+    out << "last acknowledgement after "
+        << (lastAckMs >= 0 ? QString::number(lastAckMs / 1000.0, 'f', 2) + " s" : QString("(not all within 60 s)"))
+        << " (target: 2 s); send-to-acknowledge p50 " << QString::number(percentile(lat, 0.5), 'f', 1)
+        << " ms, p99 " << QString::number(percentile(lat, 0.99), 'f', 1) << " ms\n";
+    stats = ask(child, "stats");
+    out << "after the storm: " << connectionsText(stats) << "\n";
+    out.flush();
+  }
 
   // Steady load: `rate` events per second, round robin.
   auto runLoad = [&](int eventsPerSecond, bool saturate, const char* title) {
@@ -224,7 +288,7 @@ int main(int argc, char** argv) {
   const double saturated = runLoad(0, true, "saturating load, one event in flight per terminal");
   stats = ask(child, "stats");
   out << "server memory (RSS) under load: " << stats.value(2).toLongLong() / 1024 << " MiB with "
-      << stats.value(3).toInt() << " database connections; connections held: " << stats.value(1).toInt() << "\n";
+      << connectionsText(stats) << "; terminal connections held: " << stats.value(1).toInt() << "\n";
   const qint64 dbRssAfter = mariadbRssKiB(db.conn());
   out << "MariaDB memory (RSS): " << dbRssBefore / 1024 << " MiB before, " << dbRssAfter / 1024 << " MiB with the server's connections\n";
   out.flush();
@@ -240,8 +304,8 @@ int main(int argc, char** argv) {
     out << "raw single-row inserts, 16 threads, same run:\n";
     PrintRawInsertFigures(out, figures);
     const double raw = figures.front().rowsPerSecond();
-    out << "terminal events stored / raw inserts: " << QString::number(raw > 0 ? 100.0 * saturated / raw : 0, 'f', 0)
-        << " %\n";
+    out << "terminal events stored (saturating load) / raw inserts: "
+        << QString::number(raw > 0 ? 100.0 * saturated / raw : 0, 'f', 0) << " % (target: at least 50 %)\n";
   } else {
     out << "raw insert baseline failed: " << error << "\n";
   }

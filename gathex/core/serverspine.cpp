@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include "gathex/batchwriter/eventbatchwriter.h"
 #include "gathex/settings/globalsettings.h"
 #include "gathex/core/serverstate.h"
 #include "shared/db/dbmanager.h"
@@ -76,6 +77,15 @@ TServerSpine::Result TServerSpine::Start(const Options& o) {
   SetProcessDBManager(m_manager);
   ServerStopSignal().reset();
   ShuttingDown = false;
+  // The shared event writer, under the stop signal: the terminal servers hand it their events.
+  // Like the manager it lives until the process ends.
+  {
+    const int writers = Global().EventWriters > 0 ? Global().EventWriters
+                                                  : TEventBatchWriter::defaultWriters();
+    SetProcessEventWriter(new TEventBatchWriter(ProcessDBParams(), writers, DBLog(),
+                                                &ServerStopSignal(), RunLogDir()));
+    m_log->WriteLine(QStringLiteral("Запись событий: %1 потока(ов)").arg(writers));
+  }
   m_started = true;
   RunStartupStep(StartupStep::SharedState, m_ctx);
 

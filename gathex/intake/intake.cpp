@@ -1,6 +1,8 @@
 #include "gathex/intake/intake.h"
 
 #include <exception>
+#include <QSet>
+#include <QStringList>
 #include <functional>
 #include <stdexcept>
 
@@ -206,6 +208,67 @@ bool isPersonEvent(int messageId) {
   return eventCode >= 400 && eventCode <= 409;
 }
 
+// The look-ups of several events in one statement: out[n] is what lookUp gives for texts[n].
+bool lookUpMany(TDBConnection& conn, const QList<TContactIdFields>& fields,
+                QList<IntakeLookup>* out) {
+  TSqlParams params;
+  QString keys;
+  for (int n = 0; n < fields.size(); ++n) {
+    const TContactIdFields& f = fields.at(n);
+    const QString k = QString::number(n);
+    params.insert(QStringLiteral("n_") + k, n);
+    params.insert(QStringLiteral("m_") + k, f.messageId);
+    params.insert(QStringLiteral("o_") + k, f.objectId);
+    params.insert(QStringLiteral("z_") + k, f.zoneKey);
+    params.insert(QStringLiteral("p_") + k, isPersonEvent(f.messageId) ? 1 : 0);
+    keys += (n ? QStringLiteral(" union all select ") : QStringLiteral("select ")) +
+            QStringLiteral(":n_%1 as n, :m_%1 as m, :o_%1 as o, :z_%1 as z, :p_%1 as p").arg(n);
+  }
+  TIterator it;
+  if (!conn.open(QStringLiteral(
+                     "select k.n, m.id as m_id, m.ID_CONVERT as m_x, m.ID_GEN as m_y, "
+                     "m.ID_MESGRP as m_z, m.ID_SHOW as m_k, m.mes as m_mes, "
+                     "f.id as f_id, f.ID_CONVERT as f_x, f.ID_GEN as f_y, f.ID_MESGRP as f_z, "
+                     "f.ID_SHOW as f_k, f.mes as f_mes, "
+                     "o.id as oid, o.id_obs, o.s10, o.s11, o.s12, o.id_sms1, o.id_sms2, o.id_sms3, "
+                     "case when k.p = 1 then "
+                     "(select min(id) from ppl where (id_obj=k.o)and(id_key=k.z)) else "
+                     "(select min(id) from zon where (id_obj=k.o)and(id_key=k.z)) end as key_row "
+                     "from (") + keys + QStringLiteral(
+                     ") k left join mes m on m.id=k.m left join mes f on f.id=-1 "
+                     "left join obj o on o.id=k.o order by k.n"),
+                 params, &it))
+    return false;
+  *out = QList<IntakeLookup>(fields.size());
+  while (it.next()) {
+    const int n = it.getInt(QStringLiteral("n"));
+    if (n < 0 || n >= fields.size()) continue;
+    IntakeLookup& l = (*out)[n];
+    auto mes = [&](const char* prefix, MesRow* r) {
+      const QString p = QLatin1String(prefix);
+      r->found = !it.isNull(p + QStringLiteral("id"));
+      r->convert = it.getInt(p + QStringLiteral("x"));
+      r->gen = it.getInt(p + QStringLiteral("y"));
+      r->group = it.getInt(p + QStringLiteral("z"));
+      r->show = it.getInt(p + QStringLiteral("k"));
+      r->text = it.getString(p + QStringLiteral("mes"));
+    };
+    mes("m_", &l.own);
+    mes("f_", &l.fallback);
+    l.object.found = !it.isNull(QStringLiteral("oid"));
+    l.object.idObs = it.getInt(QStringLiteral("id_obs"));
+    const char* phones[3] = {"s10", "s11", "s12"};
+    const char* groups[3] = {"id_sms1", "id_sms2", "id_sms3"};
+    for (int i = 0; i < 3; ++i) {
+      l.object.phones[i] = it.getString(QLatin1String(phones[i])).trimmed();
+      l.object.groups[i] = it.getInt(QLatin1String(groups[i]));
+    }
+    const int keyRow = it.getInt(QStringLiteral("key_row"));
+    l.keyRow = keyRow == 0 ? -1 : keyRow;
+  }
+  return true;
+}
+
 // The statements of one event: the event row, its alarm row, its SMS rows and the object's
 // last-message time. They stand or fall together.
 struct EventWrites {
@@ -264,15 +327,19 @@ bool plainWrites(TDBConnection& conn, const EventWrites& w) {
 bool prepareEvent(TDBConnection& conn, TLogger& log, const QString& contactId,
                   const QString& rawLine, int rid, bool receiverLine, const QDateTime& realDate,
                   const QString& comment, const QString& note, const QString& phone,
-                  EventWrites* out) {
+                  EventWrites* out, const IntakeLookup* prefetched = nullptr) {
   const TContactIdFields f = ParseContactId(contactId);
   int messageId = f.messageId;
   int objectId = f.objectId;
   // One look-up in the usual case; an unknown message, a missing object or an object
-  // created now take one more.
+  // created now take one more. A look-up done for a whole batch serves unless the object was
+  // missing then (an earlier event of the batch may have created it since).
   IntakeLookup look;
   bool personKey = isPersonEvent(messageId);
-  if (!lookUp(conn, messageId, objectId, f.zoneKey, personKey, &look)) return false;
+  if (prefetched && prefetched->object.found)
+    look = *prefetched;
+  else if (!lookUp(conn, messageId, objectId, f.zoneKey, personKey, &look))
+    return false;
   if (!look.own.found) messageId = -1;
   const MesRow mes = look.own.found ? look.own : look.fallback;
   const bool alarmGroup = mes.group == 1;
@@ -286,7 +353,10 @@ bool prepareEvent(TDBConnection& conn, TLogger& log, const QString& contactId,
   bool again = isPersonEvent(messageId) != personKey;
   personKey = isPersonEvent(messageId);
   if (!look.object.found) {
-    if (!IntakeAutoCreateObjects || !addObjToDB(conn, log, objectId, true, QString()))
+    // Inside the caller's transaction the object is created in it: a transaction of its own
+    // would end the caller's (and commit what is not meant to be committed yet).
+    if (!IntakeAutoCreateObjects ||
+        !addObjToDB(conn, log, objectId, !conn.inTransaction(), QString()))
       objectId = -1;
     again = true;
   }
@@ -377,6 +447,120 @@ bool AddContactIdInTransaction(TDBConnection& conn, TLogger& log, const QString&
     return true;
   log.WriteErrorFrom(conn.lastError(), kIntake);
   return false;
+}
+
+namespace {
+
+// A run of events that share their statements: the event rows in one insert, the alarm rows in
+// one insert (their event ids counted from the first id of the event insert), one update of the
+// last-message times.
+bool writeRun(TDBConnection& conn, const QList<EventWrites>& run, bool consecutiveIds) {
+  if (run.isEmpty()) return true;
+  static const char* const kColumns[] = {"ID_MES", "ID_OBJ", "PHONE", "PRIM", "ID_PR", "Str",
+                                         "Str2", "ID_PPL", "ID_ZON", "zona", "razdel", "comn",
+                                         "RID", "REAL_DATE", "RECEIVERN", "LINEN"};
+  TSqlParams params;
+  QString values;
+  for (int k = 0; k < run.size(); ++k) {
+    const QString suffix = QStringLiteral("_%1").arg(k);
+    QStringList row;
+    for (const char* c : kColumns) {
+      const QString name = QLatin1String(c) + suffix;
+      params.insert(name, run.at(k).params.value(QLatin1String(c)));
+      row << QLatin1Char(':') + name;
+    }
+    // SDATE is the third column: the server's time, as for a single event.
+    row.insert(2, QStringLiteral("current_timestamp"));
+    values += (k ? QStringLiteral(",(") : QStringLiteral("(")) + row.join(QLatin1Char(',')) +
+              QLatin1Char(')');
+  }
+  if (!conn.exec(QStringLiteral("insert into sgn (ID_MES,ID_OBJ,SDATE,PHONE,PRIM,ID_PR,Str1,Str2,"
+                                "ID_PPL,ID_ZON,zona,razdel,comn,RID,REAL_DATE,RECEIVERN,LINEN) "
+                                "values ") + values,
+                 params))
+    return false;
+  const qint64 firstId = conn.lastInsertId();
+  TSqlParams alarmParams;
+  QString alarms;
+  QString d5;
+  TSqlParams d5Params;
+  QSet<int> touched;
+  for (int k = 0; k < run.size(); ++k) {
+    const EventWrites& w = run.at(k);
+    const int objectId = w.params.value(QStringLiteral("ID_OBJ")).toInt();
+    if (w.alarm) {
+      if (!consecutiveIds) return false;  // never reached: such events do not share a run
+      alarmParams.insert(QStringLiteral("s_%1").arg(k), firstId + k);
+      alarmParams.insert(QStringLiteral("o_%1").arg(k), objectId);
+      alarms += (alarms.isEmpty() ? QString() : QStringLiteral(",")) +
+                QStringLiteral("(:s_%1,:o_%1)").arg(k);
+    }
+    if (w.touchD5 && !touched.contains(objectId)) {
+      touched.insert(objectId);
+      d5Params.insert(QStringLiteral("d_%1").arg(k), objectId);
+      d5 += (d5.isEmpty() ? QString() : QStringLiteral(",")) + QStringLiteral(":d_%1").arg(k);
+    }
+  }
+  if (!alarms.isEmpty() &&
+      !conn.exec(QStringLiteral("insert into alarms (sgn_id, object_id) values ") + alarms,
+                 alarmParams))
+    return false;
+  if (!d5.isEmpty() &&
+      !conn.exec(QStringLiteral("update obj set d5=current_timestamp where id in (") + d5 +
+                     QLatin1Char(')'),
+                 d5Params))
+    return false;
+  return true;
+}
+
+}  // namespace
+
+bool AddContactIdsInTransaction(TDBConnection& conn, TLogger& log,
+                                const QList<TIntakeEvent>& events, bool consecutiveIds) {
+  // What the events read, in one statement per chunk of them.
+  constexpr int kLookupChunk = 250;
+  QList<IntakeLookup> looks;
+  for (int from = 0; from < events.size(); from += kLookupChunk) {
+    QList<TContactIdFields> fields;
+    for (int i = from; i < events.size() && i < from + kLookupChunk; ++i)
+      fields.append(ParseContactId(events.at(i).contactId));
+    QList<IntakeLookup> part;
+    if (!lookUpMany(conn, fields, &part)) {
+      log.WriteErrorFrom(conn.lastError(), kIntake);
+      return false;
+    }
+    looks += part;
+  }
+  QList<EventWrites> run;
+  for (int i = 0; i < events.size(); ++i) {
+    const TIntakeEvent& e = events.at(i);
+    TLogger& elog = e.log ? *e.log : log;
+    elog.WriteLine(QStringLiteral("ACID event: ") + e.contactId);
+    EventWrites w;
+    if (!prepareEvent(conn, elog, e.contactId, e.rawLine, e.rid, e.receiverLine, e.realDate,
+                      e.comment, e.note, e.phone, &w, &looks.at(i))) {
+      elog.WriteErrorFrom(conn.lastError(), kIntake);
+      return false;
+    }
+    if (w.skip) continue;
+    // Only rows whose ids need not be known one by one share a statement: the event row of sgn
+    // and its alarm row (when ids of one insert are consecutive).
+    if (w.table == QLatin1String("sgn") && w.smsRows.isEmpty() && (consecutiveIds || !w.alarm)) {
+      run.append(w);
+      continue;
+    }
+    // Written on its own, after the run before it, so that ids keep the order of arrival.
+    if (!writeRun(conn, run, consecutiveIds) || !plainWrites(conn, w)) {
+      elog.WriteErrorFrom(conn.lastError(), kIntake);
+      return false;
+    }
+    run.clear();
+  }
+  if (!writeRun(conn, run, consecutiveIds)) {
+    log.WriteErrorFrom(conn.lastError(), kIntake);
+    return false;
+  }
+  return true;
 }
 
 namespace {

@@ -28,6 +28,29 @@ bool AddContactIdInTransaction(TDBConnection& conn, TLogger& log, const QString&
                                const QDateTime& realDate, const QString& comment = {},
                                const QString& note = {}, const QString& phone = {});
 
+// One Contact ID event with the intake's arguments, for the batch form below.
+struct TIntakeEvent {
+  QString contactId;
+  QString rawLine;
+  int rid = 0;
+  bool receiverLine = false;
+  QDateTime realDate;
+  QString comment;
+  QString note;
+  QString phone;
+  TLogger* log = nullptr;  // where its lines go (empty: the log given to the call)
+};
+
+// Several events stored inside a transaction the caller holds open, by the same rules as
+// AddContactIdInTransaction and in the order given (their ids rise in that order). Events whose
+// rows are only the event row, its alarm row and the last-message time are written with one
+// statement per table for a run of them; the others with their own statements. With
+// `consecutiveIds` false (the server may interleave auto-increment values) only events without
+// an alarm row share a statement. False on any database error: the caller rolls back, and no
+// event of the call is stored.
+bool AddContactIdsInTransaction(TDBConnection& conn, TLogger& log,
+                                const QList<TIntakeEvent>& events, bool consecutiveIds);
+
 // The intake writes as one compound statement where the server runs them (MariaDB) and as an
 // ordinary transaction of prepared statements elsewhere (MySQL). True forces the second form.
 extern std::atomic<bool> IntakePlainTransactions;

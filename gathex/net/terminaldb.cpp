@@ -1,5 +1,6 @@
 #include "gathex/net/terminaldb.h"
 
+#include "gathex/batchwriter/eventbatchwriter.h"
 #include "gathex/intake/contactid.h"
 #include "gathex/periodic/gprssilence.h"
 #include "gathex/intake/heldevents.h"
@@ -36,27 +37,69 @@ TPendingSnapshot& Pending() {
 
 }  // namespace
 
-TTerminalDb::TTerminalDb(TDBManager& manager, TLogger& log) : m_manager(manager), m_log(log) {}
+TTerminalDb::TTerminalDb(TDBManager& manager, TLogger& log, TEventBatchWriter* writer)
+    : m_manager(manager), m_log(log), m_writer(writer) {}
 
 TTerminalDb::~TTerminalDb() { release(); }
 
 bool TTerminalDb::acquire() {
+  if (m_writer) {
+    if (m_allowed) return true;
+    TDBConMgr* probe = m_manager.MyGetPooledConnection();
+    if (!probe) return false;
+    MyLeaveConnection(probe);
+    m_allowed = true;
+    return true;
+  }
   if (!m_mgr) m_mgr = m_manager.MyGetPooledConnection();
   return m_mgr != nullptr;
 }
 
 void TTerminalDb::release() {
+  if (m_writer) {
+    m_allowed = false;
+    return;
+  }
   if (m_mgr) MyLeaveConnection(m_mgr);
   m_mgr = nullptr;
 }
 
 void TTerminalDb::addError(const QString& text) {
+  if (m_writer) {
+    // No connection of its own to count against: the log keeps it.
+    m_log.WriteErrorFrom(text, QStringLiteral("TDBConMgr.addError"));
+    return;
+  }
   if (m_mgr) m_mgr->addError(text);
 }
 
-// One operation inside enter/leave of the shared connection.
+TEventBatchWriter* TTerminalDb::writer() const {
+  return m_writer && !m_writer->stopped() ? m_writer : nullptr;
+}
+
+// One operation inside enter/leave of the shared connection (with a writer, the slot is taken
+// for this operation only).
 template <class F>
 auto TTerminalDb::guarded(F&& f) -> decltype(f()) {
+  struct Slot {
+    TDBConMgr** held;
+    TDBConMgr* previous;
+    bool own = false;
+    ~Slot() {
+      if (!own) return;
+      MyLeaveConnection(*held);
+      *held = previous;
+    }
+  } slot{&m_mgr, m_mgr};
+  if (m_writer && !m_mgr) {
+    if (!m_allowed) throw TDBException("Не могу подключиться к БД!");
+    m_mgr = m_manager.MyGetPooledConnection();
+    if (!m_mgr) {
+      m_mgr = slot.previous;
+      throw TDBException("Не могу подключиться к БД!");
+    }
+    slot.own = true;
+  }
   if (!m_mgr) throw TDBException("Не могу подключиться к БД!");
   if (!m_mgr->enter()) throw TDBException(kTooManyDbErrors);
   struct Leave {
@@ -80,6 +123,17 @@ bool TTerminalDb::loginFromInternet(int id, const QString& password) {
 
 bool TTerminalDb::writeEvent(const QString& comment, const QString& phone, int messageId,
                              int objectId, const QString& note) {
+  if (TEventBatchWriter* w = writer()) {
+    TBatchEvent e;
+    e.kind = TBatchEvent::Kind::Direct;
+    e.comment = comment;
+    e.phone = phone;
+    e.note = note;
+    e.messageId = messageId;
+    e.objectId = objectId;
+    e.log = &m_log;
+    return w->store(std::move(e)) == TBatchOutcome::Committed;
+  }
   return guarded([&] {
     return MyWriteEventToDataBase(m_mgr->connection(), m_log, comment, phone, note, messageId,
                                   objectId);
@@ -104,6 +158,18 @@ bool TTerminalDb::readHeld(int objectId, QList<THeldEvent>* out) {
 
 bool TTerminalDb::addContactId(const QString& contactId, int recordId, const QDateTime& realDate,
                                const QString& comment, const QString& note, const QString& phone) {
+  if (TEventBatchWriter* w = writer()) {
+    TBatchEvent e;
+    e.contactId = contactId;
+    e.rawLine = ContactIdToSurgardLine(contactId);
+    e.rid = recordId;
+    e.realDate = realDate;
+    e.comment = comment;
+    e.note = note;
+    e.phone = phone;
+    e.log = &m_log;
+    return w->store(std::move(e)) == TBatchOutcome::Committed;
+  }
   return guarded([&] {
     return MyAddConactIDToDataBase(m_mgr->connection(), m_log, contactId,
                                    ContactIdToSurgardLine(contactId), recordId, false, realDate,
@@ -159,6 +225,16 @@ bool TTerminalDb::setiCmd(int id, int cmd, int partition, int state) {
 }
 
 bool TTerminalDb::partitionAlarmRecovery(int id, int partition) {
+  if (m_writer) {
+    if (!m_allowed) throw TDBException("Не могу подключиться к БД!");
+    TDBConMgr* mgr = m_manager.MyGetPooledConnection();
+    if (!mgr) throw TDBException("Не могу подключиться к БД!");
+    struct Leave {
+      TDBConMgr* m;
+      ~Leave() { MyLeaveConnection(m); }
+    } leave{mgr};
+    return MyPartitionAlarmRecovery(*mgr, m_log, id, partition);
+  }
   if (!m_mgr) throw TDBException("Не могу подключиться к БД!");
   // The routine enters the shared connection itself.
   return MyPartitionAlarmRecovery(*m_mgr, m_log, id, partition);

@@ -6,24 +6,30 @@
 
 class TDBConMgr;
 class TDBManager;
+class TEventBatchWriter;
 class TLogger;
 struct THeldEvent;
 
-// The database side of one terminal connection: a slot of a shared connection held for the whole
-// connection, entered and left around each operation. Every call returns the routine's result;
-// a shared connection that refuses work (too many errors) raises TDBException.
+// The database side of one terminal connection. Without an event writer: a slot of a shared
+// connection held for the whole connection, entered and left around each operation. With one:
+// events go to the writer, which acknowledges them after their shared commit, and every other
+// operation takes a slot of the manager just for its length, so that thousands of terminals
+// need only as many connections as run look-ups at once (the manager's ceiling bounds them).
+// Every call returns the routine's result; a shared connection that refuses work (too many
+// errors) raises TDBException.
 class TTerminalDb {
  public:
-  TTerminalDb(TDBManager& manager, TLogger& log);
+  TTerminalDb(TDBManager& manager, TLogger& log, TEventBatchWriter* writer = nullptr);
   ~TTerminalDb();
   TTerminalDb(const TTerminalDb&) = delete;
   TTerminalDb& operator=(const TTerminalDb&) = delete;
 
-  // Takes the slot; false when no shared connection could be had.
+  // Takes the slot (with a writer: checks that a connection can be had); false when no shared
+  // connection could be had.
   bool acquire();
   // Gives the slot back.
   void release();
-  bool acquired() const { return m_mgr != nullptr; }
+  bool acquired() const { return m_writer ? m_allowed : m_mgr != nullptr; }
   void addError(const QString& text);
 
   bool objectExists(int id);
@@ -69,8 +75,13 @@ class TTerminalDb {
   template <class F>
   auto guarded(F&& f) -> decltype(f());
   void refreshPending(int refreshMs);
+  // The writer, while it takes events (after the process's stop the events of ending
+  // connections are written on a slot, as without a writer).
+  TEventBatchWriter* writer() const;
 
   TDBManager& m_manager;
   TLogger& m_log;
-  TDBConMgr* m_mgr = nullptr;
+  TEventBatchWriter* m_writer;
+  TDBConMgr* m_mgr = nullptr;  // with a writer: only during one operation
+  bool m_allowed = false;      // with a writer: logged in, may use the database
 };

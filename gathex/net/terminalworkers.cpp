@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "gathex/batchwriter/eventbatchwriter.h"
 #include "gathex/settings/globalsettings.h"
 #include "gathex/settings/panelregistry.h"
 #include "gathex/periodic/regular.h"
@@ -42,6 +43,7 @@ TVistrel5Settings settingsFrom(const TPanelValues& v) {
   s.socketsCount = Global().SocketsCount;
   s.keepAliveSec = Global().SocketsTimeOut;
   s.logDir = RunLogDir();
+  s.writer = ProcessEventWriter();
   return s;
 }
 

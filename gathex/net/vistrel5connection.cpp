@@ -75,7 +75,7 @@ void TVistrel5Connection::run() {
     m_loginTimer.start();
     sendReadyLines();
     if (!manager) throw TDBException("Не могу подключиться к БД!");
-    m_db = std::make_unique<TTerminalDb>(*manager, *m_log);
+    m_db = std::make_unique<TTerminalDb>(*manager, *m_log, m_settings.writer);
     login();
     history();
     gprsLoop();

@@ -14,6 +14,7 @@
 #include "gathex/net/v5protocol.h"
 
 class TDBManager;
+class TEventBatchWriter;
 class TLogger;
 class TTermSocket;
 class TTerminalDb;
@@ -33,6 +34,9 @@ struct TVistrel5Settings {
   TClockFn clock;
   const TStopSignal* stop = nullptr;  // null: the process's stop signal
   TDBManager* db = nullptr;         // empty: the process-wide manager
+  // The shared event writer the connections hand their events to (empty: each connection writes
+  // its events on its own slot of `db`).
+  TEventBatchWriter* writer = nullptr;
 };
 
 // One terminal connection: log-in, history, GPRS mode, until the terminal goes or the server stops.

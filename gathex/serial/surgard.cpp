@@ -2,6 +2,7 @@
 
 #include <QDate>
 
+#include "gathex/batchwriter/eventbatchwriter.h"
 #include "gathex/core/messageids.h"
 #include "gathex/intake/intake.h"
 #include "gathex/serial/serialtext.h"
@@ -39,6 +40,18 @@ void TSurgard::work() {
 }
 
 bool TSurgard::store(const QString& contactId, const QString& raw) {
+  // Through the server's shared writer when it runs one (acknowledged after its commit as well).
+  if (TEventBatchWriter* writer = ProcessEventWriter(); writer && !writer->stopped()) {
+    TBatchEvent e;
+    e.contactId = contactId;
+    e.rawLine = raw;
+    e.receiverLine = true;
+    e.realDate = kReceiverRealDate;
+    e.comment = m_settings.comm.port;
+    e.phone = callerNumber();
+    e.log = &log();
+    return writer->store(std::move(e)) == TBatchOutcome::Committed;
+  }
   if (!m_db) return false;
   return MyAddConactIDToDataBase(*m_db, log(), contactId, raw, 0, true, kReceiverRealDate,
                                  m_settings.comm.port, QString(), callerNumber());

@@ -22,6 +22,7 @@ TGlobalSettings LoadGlobalSettings(const QString& iniPath) {
   g.SocMode = ini.ReadBool(s, "SocMode", g.SocMode);
   g.DBConnections = qMax(1, ini.ReadInteger(s, "DBConnections", g.DBConnections));
   g.MaxDBConnections = qMax(0, ini.ReadInteger(s, "MaxDBConnections", g.MaxDBConnections));
+  g.EventWriters = qBound(0, ini.ReadInteger(s, "EventWriters", g.EventWriters), 64);
   g.SocketsCount = qBound(1, ini.ReadInteger(s, "SocketsCount", g.SocketsCount), 5500);
   g.SocketsTimeOut = qBound(0, ini.ReadInteger(s, "SocketsTimeOut", g.SocketsTimeOut), 600);
   g.AllowSelfDiscovery = ini.ReadBool(s, "AllowSelfDiscovery", g.AllowSelfDiscovery);

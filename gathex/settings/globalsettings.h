@@ -13,6 +13,9 @@ struct TGlobalSettings {
   // The most database connections the terminal servers open; past it they share. Keep it below
   // the server's max_connections (151 by default). 0 -> no ceiling.
   int MaxDBConnections = 100;
+  // Writer threads of the shared event writer, one database connection each; 0: one per core
+  // (at least 2, at most 16). At most 64.
+  int EventWriters = 0;
   int SocketsCount = 5500;     // 1..5500
   int SocketsTimeOut = 30;     // 0..600 seconds, 0 = keep-alive off
   bool AllowSelfDiscovery = false;

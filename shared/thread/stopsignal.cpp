@@ -36,7 +36,19 @@ void TStopSignal::raiseFromParent() {
     m_running = false;
   }
   m_wake.notify_all();
+  for (const auto& w : m_wakers) w.second();
   for (TStopSignal* child : m_children) child->raiseFromParent();
+}
+
+void TStopSignal::addWaker(const void* key, std::function<void()> wake) const {
+  std::lock_guard links(linkLock());
+  if (isRaised()) wake();
+  m_wakers.emplace_back(key, std::move(wake));
+}
+
+void TStopSignal::removeWaker(const void* key) const {
+  std::lock_guard links(linkLock());
+  std::erase_if(m_wakers, [key](const auto& w) { return w.first == key; });
 }
 
 bool TStopSignal::waitFor(int ms) const {

@@ -1,7 +1,9 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // The signal that tells threads to end. A thread waits on it instead of sleeping and polling a
@@ -28,6 +30,12 @@ class TStopSignal {
   // raised: they belong to workers that have ended).
   void reset();
 
+  // For a thread that waits on a condition of its own as well (a queue): `wake` is called when
+  // the signal is raised, at once when it is raised already. It runs under the signals' link
+  // lock, so it only notifies; `key` removes it again (before the waiter ends).
+  void addWaker(const void* key, std::function<void()> wake) const;
+  void removeWaker(const void* key) const;
+
   // True while not raised, for code that still reads a flag.
   const std::atomic<bool>& runningFlag() const { return m_running; }
 
@@ -40,4 +48,5 @@ class TStopSignal {
   // Parent and children are linked under one lock of all signals, so that either may end first.
   const TStopSignal* m_parent = nullptr;
   mutable std::vector<TStopSignal*> m_children;
+  mutable std::vector<std::pair<const void*, std::function<void()>>> m_wakers;
 };

@@ -96,3 +96,33 @@ TEST(StopSignal, EitherEndOfALinkMayGoFirst) {
 }
 
 }  // namespace
+
+// A thread that waits on a queue of its own hears the signal through a waker: raised on the
+// parent or on the signal itself, and at once when added to a signal raised already.
+TEST(StopSignal, WakersHearTheRaise) {
+  struct Case {
+    const char* name;
+    bool raiseParent;
+    bool raisedBeforeAdding;
+  };
+  const Case kCases[] = {{"own signal", false, false},
+                         {"parent", true, false},
+                         {"raised already", false, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TStopSignal parent;
+    TStopSignal own(&parent);
+    int calls = 0;
+    if (c.raisedBeforeAdding) own.raise();
+    own.addWaker(&calls, [&calls] { ++calls; });
+    if (!c.raisedBeforeAdding) {
+      EXPECT_EQ(calls, 0);
+      (c.raiseParent ? parent : own).raise();
+    }
+    EXPECT_EQ(calls, 1);
+    own.removeWaker(&calls);
+    own.reset();
+    own.raise();
+    EXPECT_EQ(calls, 1);  // removed: not called again
+  }
+}

@@ -324,6 +324,80 @@ TEST_P(IntakeDb, ManualPartitionAlarmRecovery) {
 
 }  // namespace
 
+// The batch form of the writer threads leaves exactly the rows that the events stored one by one
+// leave, in the same order, whether or not alarm rows may share a statement.
+class IntakeBatch : public IntakeFixture {
+ protected:
+  QStringList snapshot() {
+    QStringList rows;
+    for (const char* sql :
+         {"select concat_ws('|', 'sgn', id_mes, id_obj, id_pr, str1, str2, id_ppl > 0, id_zon > 0, zona, "
+          "razdel, comn, rid, real_date, receivern, linen, phone, prim) from sgn order by id",
+          "select concat_ws('|', 'arc', id_mes, id_obj, id_pr, str1) from arc order by id",
+          "select concat_ws('|', 'alarm', s.str1, a.object_id) from alarms a left join sgn s on "
+          "s.id=a.sgn_id order by a.id",
+          "select concat_ws('|', 'sms', sms, phone, object_id, zone_num) from smsout order by id",
+          "select concat_ws('|', 'd5', id, d5 > '2010-01-01') from obj where id in (1234, 10161, 2222) "
+          "order by id"}) {
+      TIterator it;
+      if (!m_db.conn().open(QString::fromUtf8(sql), {}, &it)) ADD_FAILURE() << sql;
+      while (it.next()) rows << it.getString(0);
+    }
+    return rows;
+  }
+};
+
+TEST_F(IntakeBatch, BatchLeavesTheRowsOfEventsStoredOneByOne) {
+  const QStringList texts = {
+      BuildContactIdText(10161, 130, 1, 1, 1),  // alarm, shares the run
+      BuildContactIdText(1234, 130, 1, 1, 15),  // SMS rows: written on its own
+      BuildContactIdText(10161, 130, 3, 1, 1),  // restore
+      BuildContactIdText(2222, 130, 1, 1, 1),   // unserved object: arc
+      BuildContactIdText(1234, 999, 1, 1, 1),   // 9991: not stored
+      BuildContactIdText(1234, 401, 1, 1, 15),  // user event: person look-up
+      BuildContactIdText(4321, 130, 1, 1, 1),   // unknown object: -1
+      BuildContactIdText(10161, 130, 1, 2, 7),
+      BuildContactIdText(10161, 355, 1, 0, 0),  // leaves d5 alone
+  };
+  QList<TIntakeEvent> events;
+  for (const QString& t : texts)
+    events.append({t, ContactIdToSurgardLine(t), 3, false, kReal, QStringLiteral("COM4"),
+                   QStringLiteral("note"), QStringLiteral("+7999"), nullptr});
+  for (const QString& t : texts)
+    ASSERT_TRUE(MyAddConactIDToDataBase(m_db.conn(), log(), t, ContactIdToSurgardLine(t), 3, false,
+                                        kReal, QStringLiteral("COM4"), QStringLiteral("note"),
+                                        QStringLiteral("+7999")));
+  const QStringList oneByOne = snapshot();
+  ASSERT_GT(oneByOne.size(), 8);
+  for (bool consecutiveIds : {true, false}) {
+    SCOPED_TRACE(consecutiveIds ? "alarm rows share a statement" : "alarm rows one by one");
+    SetUp();  // the same objects and dictionary, no events
+    {
+      TDBTransaction tr(m_db.conn());
+      ASSERT_TRUE(tr.started());
+      ASSERT_TRUE(AddContactIdsInTransaction(m_db.conn(), log(), events, consecutiveIds));
+      ASSERT_TRUE(tr.commit());
+    }
+    EXPECT_EQ(snapshot().join("\n").toStdString(), oneByOne.join("\n").toStdString());
+  }
+}
+
+TEST_F(IntakeBatch, FailedBatchLeavesNothing) {
+  ASSERT_TRUE(exec("create trigger refuse_batch before insert on alarms for each row "
+                   "if new.object_id = 1234 then signal sqlstate '45000' set message_text = 'refused'; end if"));
+  QList<TIntakeEvent> events;
+  for (const QString& t : {BuildContactIdText(10161, 130, 1, 1, 1), BuildContactIdText(1234, 130, 1, 1, 15)})
+    events.append({t, QString(), 0, false, kReal, {}, {}, {}, nullptr});
+  {
+    TDBTransaction tr(m_db.conn());
+    ASSERT_TRUE(tr.started());
+    EXPECT_FALSE(AddContactIdsInTransaction(m_db.conn(), log(), events, true));
+  }
+  exec("drop trigger refuse_batch");
+  EXPECT_EQ(scalar("select count(*) from sgn"), 0);
+  EXPECT_EQ(scalar("select count(*) from alarms"), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(WriteForms, IntakeDb, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) {
                            return i.param ? "PlainTransaction" : "CompoundStatement";

@@ -195,3 +195,37 @@ TEST(VistrelFaults, ReadPointerStaysOnTheRefusedRecord) {
   EXPECT_EQ(rig.stored(cid(9)), 1);
   EXPECT_EQ(rig.db.scalar("select count(*) from sgn where id_mes=999513 and prim like '%NOT A CONTACT ID%'"), 1);
 }
+
+// Terminals that report at the same moment share the writer's transactions: the one event the
+// database refuses is refused to its terminal alone; every other terminal hears +ACK for its
+// committed row.
+TEST_F(V5Faults, RefusedEventIsRefusedToItsTerminalAlone) {
+  const QList<int> ids = {1301, 1302, 1303, 1304, 1305, 1306};
+  std::vector<std::unique_ptr<TV5TerminalClient>> terminals;
+  for (int id : ids) {
+    f.addObject(id, "pass");
+    TV5TerminalSpec s = terminal();
+    s.objectCode = QString::asprintf("%04d", id).toLatin1();
+    terminals.push_back(f.online(s));
+    ASSERT_TRUE(terminals.back()) << id;
+  }
+  const QString refused = BuildContactIdText(ids.at(2), 130, 1, 1, 4);
+  QList<QByteArray> lines;
+  for (int i = 0; i < ids.size(); ++i)
+    lines << V5SingleLine(20 + i, kWhen, BuildContactIdText(ids.at(i), 130, 1, 1, 4));
+  TRefusedInserts refuse(f.db().conn(), "sgn", TRefusedInserts::eventText(refused));
+  ASSERT_TRUE(refuse.ok());
+  for (int i = 0; i < ids.size(); ++i) ASSERT_TRUE(terminals[i]->send(lines.at(i)));
+  for (int i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(ids.at(i));
+    const QByteArray answer = terminals[i]->nextAnswer(5000);
+    const QString cid = BuildContactIdText(ids.at(i), 130, 1, 1, 4);
+    if (cid == refused) {
+      EXPECT_EQ(answer, "+NACK\r");
+      EXPECT_EQ(f.stored(cid), 0);
+    } else {
+      EXPECT_TRUE(answer.startsWith("+ACK000000" + QByteArray::number(20 + i))) << answer.toStdString();
+      EXPECT_EQ(f.stored(cid), 1);
+    }
+  }
+}

@@ -13,6 +13,8 @@ V5Fixture::~V5Fixture() { stop(); }
 
 bool V5Fixture::start(const std::function<void(TVistrel5Settings&)>& adjust) {
   m_manager = std::make_unique<TDBManager>(50, DummyLogger(), m_db.params());
+  if (!qEnvironmentVariableIsSet("GX_V5_WITHOUT_WRITER"))
+    m_writer = std::make_unique<TEventBatchWriter>(m_db.params(), 2, DummyLogger(), nullptr);
   m_server = std::make_unique<TVistrel5Server>(DummyLogger());
   TVistrel5Settings s;
   s.port = 0;
@@ -22,6 +24,7 @@ bool V5Fixture::start(const std::function<void(TVistrel5Settings&)>& adjust) {
   s.logDir = m_logDir.path() + "/";
   s.caption = "test server";
   s.db = m_manager.get();
+  s.writer = m_writer.get();
   s.stop = &m_stop;
   s.clock = [this] {
     const qint64 f = m_frozen.load();
@@ -44,6 +47,7 @@ bool V5Fixture::start(const std::function<void(TVistrel5Settings&)>& adjust) {
 void V5Fixture::stop() {
   if (m_server) m_server->stop();
   m_server.reset();
+  m_writer.reset();
   m_manager.reset();
 }
 

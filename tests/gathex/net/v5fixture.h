@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "gathex/batchwriter/eventbatchwriter.h"
 #include "gathex/net/vistrel5server.h"
 #include "shared/db/dbmanager.h"
 #include "shared/log/logger.h"
@@ -12,7 +13,9 @@
 #include "tools/terminal-sim/terminalclient.h"
 
 // A Vistrel-5 server on 127.0.0.1 over a database of its own, with fast time-outs and a clock the
-// test may hold still and move.
+// test may hold still and move. Its connections hand their events to a shared event writer, as
+// the receiving server's do; with GX_V5_WITHOUT_WRITER set each connection writes on its own
+// slot (CTest runs the suites both ways).
 class V5Fixture {
  public:
   explicit V5Fixture(const QString& tag);
@@ -23,6 +26,7 @@ class V5Fixture {
   TestDatabase& db() { return m_db; }
   TVistrel5Server& server() { return *m_server; }
   TDBManager& manager() { return *m_manager; }
+  TEventBatchWriter* writer() { return m_writer.get(); }
 
   // The server's clock: the system clock until frozen, then moved by hand.
   void freezeClock(const QDateTime& at) { m_frozen = at.toMSecsSinceEpoch(); }
@@ -46,6 +50,7 @@ class V5Fixture {
   TestDatabase m_db;
   QTemporaryDir m_logDir;
   std::unique_ptr<TDBManager> m_manager;
+  std::unique_ptr<TEventBatchWriter> m_writer;
   std::unique_ptr<TVistrel5Server> m_server;
   TStopSignal m_stop;  // never raised: the fixture stops its server itself
   std::atomic<qint64> m_frozen{0};

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <iostream>
 
+#include "gathex/batchwriter/eventbatchwriter.h"
 #include "gathex/core/startuphooks.h"
 #include "gathex/core/workerregistry.h"
 #include "gathex/serial/stationmanager.h"
@@ -75,6 +76,8 @@ class SurgardStationTest : public StationFixture {
     static TestDatabase d(QStringLiteral("serial_surgard"));
     return d;
   }
+
+  void refusedRowsAreNotAcknowledgedUntilStored();
 
   std::unique_ptr<TSurgard> m_station;
 };
@@ -198,9 +201,25 @@ TEST_F(SurgardStationTest, ALineWhoseStorageFailedIsNotAcknowledgedUntilItIsStor
 }
 
 // The acknowledgement rule on both kinds of receiver line: the database refuses the row (a
-// trigger), the receiver hears no ACK for it and repeats it; then it is stored once.
+// trigger), the receiver hears no ACK for it and repeats it; then it is stored once. The same
+// with the server's shared event writer storing the events.
 TEST_F(SurgardStationTest, RefusedRowsAreNotAcknowledgedUntilStored) {
   startStation(db().params());
+  refusedRowsAreNotAcknowledgedUntilStored();
+}
+
+TEST_F(SurgardStationTest, RefusedRowsThroughTheSharedWriterAreNotAcknowledgedUntilStored) {
+  TEventBatchWriter writer(db().params(), 2, DummyLogger(), nullptr);
+  SetProcessEventWriter(&writer);
+  struct Reset {
+    ~Reset() { SetProcessEventWriter(nullptr); }
+  } reset;
+  startStation(db().params());
+  refusedRowsAreNotAcknowledgedUntilStored();
+  EXPECT_TRUE(fileText(m_station->logFileName()).contains(QStringLiteral("ACID event: ")));
+}
+
+void SurgardStationTest::refusedRowsAreNotAcknowledgedUntilStored() {
   struct Case {
     const char* name;
     QByteArray line;
