@@ -105,8 +105,10 @@ bool inTransaction(TDBConnection& conn, const std::function<bool()>& writes) {
   return false;
 }
 
-bool statementFails(const QString& error) {
-  throw std::runtime_error(error.toStdString());
+// A write that failed: its error line with the database's reason, and false for the caller.
+bool writeFailed(TLogger& log, const QString& error, const QString& source) {
+  log.WriteErrorFrom(error, source);
+  return false;
 }
 
 }  // namespace
@@ -384,7 +386,7 @@ bool prepareEvent(TDBConnection& conn, TLogger& log, const QString& contactId,
                            {QStringLiteral("REAL_DATE"), realDate},
                            {QStringLiteral("RECEIVERN"), rl.receiver},
                            {QStringLiteral("LINEN"), rl.line}};
-  if (realObject && objectId != 9999 && idObs == 1) {
+  if (realObject && objectId != kServerObjectId && idObs == 1) {
     TSmsEvent ev;
     ev.objectId = objectId;
     ev.messageId = messageId;
@@ -409,30 +411,22 @@ bool MyAddConactIDToDataBase(TDBConnection& conn, TLogger& log, const QString& c
                              const QDateTime& realDate, const QString& comment,
                              const QString& note, const QString& phone) {
   log.WriteLine(QStringLiteral("ACID event: ") + contactId);
-  try {
-    EventWrites w;
-    if (!prepareEvent(conn, log, contactId, rawLine, rid, receiverLine, realDate, comment, note,
-                      phone, &w))
-      statementFails(conn.lastError());
-    if (w.skip) return true;
-    bool stored = false;
-    if (conn.provider().supportsCompoundStatements() && !IntakePlainTransactions) {
-      const QString sql = compoundWrites(w);
-      for (int attempt = 0; attempt < 2 && !stored; ++attempt) {
-        stored = conn.execPrepared(sql, w.params);
-        if (!stored && !transientLockError(conn.lastError())) break;
-      }
-    } else {
-      stored = inTransaction(conn, [&] { return plainWrites(conn, w); });
+  EventWrites w;
+  if (!prepareEvent(conn, log, contactId, rawLine, rid, receiverLine, realDate, comment, note,
+                    phone, &w))
+    return writeFailed(log, conn.lastError(), kIntake);
+  if (w.skip) return true;
+  bool stored = false;
+  if (conn.provider().supportsCompoundStatements() && !IntakePlainTransactions) {
+    const QString sql = compoundWrites(w);
+    for (int attempt = 0; attempt < 2 && !stored; ++attempt) {
+      stored = conn.execPrepared(sql, w.params);
+      if (!stored && !transientLockError(conn.lastError())) break;
     }
-    if (!stored) statementFails(conn.lastError());
-    return true;
-  } catch (const std::exception& e) {
-    log.WriteErrorFrom(QString::fromStdString(e.what()), kIntake);
-  } catch (...) {
-    log.WriteErrorFrom(QStringLiteral("unknown error"), kIntake);
+  } else {
+    stored = inTransaction(conn, [&] { return plainWrites(conn, w); });
   }
-  return false;
+  return stored || writeFailed(log, conn.lastError(), kIntake);
 }
 
 bool AddContactIdInTransaction(TDBConnection& conn, TLogger& log, const QString& contactId,
@@ -568,68 +562,60 @@ namespace {
 // The direct event write, in a transaction of its own or inside the caller's.
 bool writeEvent(TDBConnection& conn, TLogger& log, const QString& comment, const QString& phone,
                 const QString& note, int messageId, int objectId, bool ownTransaction) {
-  try {
-    ObjRow obj;
-    if (objectId == 9999) {
-      obj.found = true;
-      obj.idObs = 1;
-    } else if (!readObject(conn, objectId, false, -1, &obj)) {
-      statementFails(conn.lastError());
-    }
-    int dictId = messageId;
-    MesRow mes;
-    if (!readMessage(conn, &dictId, &mes)) statementFails(conn.lastError());
-    if (dictId != messageId) mes = MesRow();  // this writer knows no stand-in row
-    if (mes.gen != 1) return true;
-    const bool alarmGroup = mes.group == 1;
-    const bool shown = mes.show == 1;
-    const auto writes = [&]() {
-      if (!conn.exec(QStringLiteral("insert into sgn(id_mes,id_obj,sdate,phone,prim,id_pr,str1,"
-                                    "str2,id_ppl,id_zon,zona,razdel,comn,rid) values (:id_mes,"
-                                    ":id_obj,current_timestamp,:phone,:prim,:id_pr,:str1,:str2,"
-                                    ":id_ppl,:id_zon,:zona,:razdel,:comn,:rid)"),
-                     {{QStringLiteral("id_mes"), messageId},
-                      {QStringLiteral("id_obj"), objectId},
-                      {QStringLiteral("phone"), phone},
-                      {QStringLiteral("prim"), note},
-                      {QStringLiteral("id_pr"), obj.idObs == 2 ? 11 : 1},
-                      {QStringLiteral("str1"), QString()},
-                      {QStringLiteral("str2"), note},
-                      {QStringLiteral("id_ppl"), -1},
-                      {QStringLiteral("id_zon"), -1},
-                      {QStringLiteral("zona"), 0},
-                      {QStringLiteral("razdel"), 0},
-                      {QStringLiteral("comn"), comment},
-                      {QStringLiteral("rid"), 0}}))
-        return false;
-      const qint64 eventId = conn.lastInsertId();
-      if (alarmGroup && shown && obj.idObs == 1 && !MyAddAlarmRow(conn, log, int(eventId), objectId))
-        return false;
-      if (objectId != 9999 && obj.idObs == 1) {
-        TSmsEvent ev;
-        ev.eventId = eventId;
-        ev.objectId = objectId;
-        ev.messageId = messageId;
-        ev.messageText = mes.text;
-        ev.messageGroup = mes.group;
-        for (int i = 0; i < 3; ++i) ev.phones[i] = {obj.phones[i], obj.groups[i]};
-        if (!QueueSmsOfEvent(conn, ev)) return false;
-      }
-      if (messageId == 6021 &&
-          !conn.exec(QStringLiteral("update obj set d5=current_timestamp where id=:id_obj"),
-                     {{QStringLiteral("id_obj"), objectId}}))
-        return false;
-      return true;
-    };
-    const bool stored = ownTransaction ? inTransaction(conn, writes) : writes();
-    if (!stored) statementFails(conn.lastError());
-    return true;
-  } catch (const std::exception& e) {
-    log.WriteErrorFrom(QString::fromStdString(e.what()), kDirect);
-  } catch (...) {
-    log.WriteErrorFrom(QStringLiteral("unknown error"), kDirect);
+  ObjRow obj;
+  if (objectId == kServerObjectId) {
+    obj.found = true;
+    obj.idObs = 1;
+  } else if (!readObject(conn, objectId, false, -1, &obj)) {
+    return writeFailed(log, conn.lastError(), kDirect);
   }
-  return false;
+  int dictId = messageId;
+  MesRow mes;
+  if (!readMessage(conn, &dictId, &mes)) return writeFailed(log, conn.lastError(), kDirect);
+  if (dictId != messageId) mes = MesRow();  // this writer knows no stand-in row
+  if (mes.gen != 1) return true;
+  const bool alarmGroup = mes.group == 1;
+  const bool shown = mes.show == 1;
+  const auto writes = [&]() {
+    if (!conn.exec(QStringLiteral("insert into sgn(id_mes,id_obj,sdate,phone,prim,id_pr,str1,"
+                                  "str2,id_ppl,id_zon,zona,razdel,comn,rid) values (:id_mes,"
+                                  ":id_obj,current_timestamp,:phone,:prim,:id_pr,:str1,:str2,"
+                                  ":id_ppl,:id_zon,:zona,:razdel,:comn,:rid)"),
+                   {{QStringLiteral("id_mes"), messageId},
+                    {QStringLiteral("id_obj"), objectId},
+                    {QStringLiteral("phone"), phone},
+                    {QStringLiteral("prim"), note},
+                    {QStringLiteral("id_pr"), obj.idObs == 2 ? 11 : 1},
+                    {QStringLiteral("str1"), QString()},
+                    {QStringLiteral("str2"), note},
+                    {QStringLiteral("id_ppl"), -1},
+                    {QStringLiteral("id_zon"), -1},
+                    {QStringLiteral("zona"), 0},
+                    {QStringLiteral("razdel"), 0},
+                    {QStringLiteral("comn"), comment},
+                    {QStringLiteral("rid"), 0}}))
+      return false;
+    const qint64 eventId = conn.lastInsertId();
+    if (alarmGroup && shown && obj.idObs == 1 && !MyAddAlarmRow(conn, log, int(eventId), objectId))
+      return false;
+    if (objectId != kServerObjectId && obj.idObs == 1) {
+      TSmsEvent ev;
+      ev.eventId = eventId;
+      ev.objectId = objectId;
+      ev.messageId = messageId;
+      ev.messageText = mes.text;
+      ev.messageGroup = mes.group;
+      for (int i = 0; i < 3; ++i) ev.phones[i] = {obj.phones[i], obj.groups[i]};
+      if (!QueueSmsOfEvent(conn, ev)) return false;
+    }
+    if (messageId == kMsgPeriodicTest &&
+        !conn.exec(QStringLiteral("update obj set d5=current_timestamp where id=:id_obj"),
+                   {{QStringLiteral("id_obj"), objectId}}))
+      return false;
+    return true;
+  };
+  const bool stored = ownTransaction ? inTransaction(conn, writes) : writes();
+  return stored || writeFailed(log, conn.lastError(), kDirect);
 }
 
 }  // namespace

@@ -200,17 +200,17 @@ bool TTerminalDb::zoneResetToAlarm(int id, int partition, int zone) {
   return guarded([&] { return MyZoneResetToAlarm(m_mgr->connection(), m_log, id, partition, zone); });
 }
 
-int TTerminalDb::geti11(int id) {
+int TTerminalDb::transparentByte(int id) {
   int v = 0;
   guarded([&] { return MyGeti11(m_mgr->connection(), m_log, id, &v); });
   return v;
 }
 
-bool TTerminalDb::seti11(int id, int value) {
+bool TTerminalDb::setTransparentByte(int id, int value) {
   return guarded([&] { return MySeti11(m_mgr->connection(), m_log, id, value); });
 }
 
-int TTerminalDb::geti12(int id) {
+int TTerminalDb::readEntryDelay(int id) {
   int v = 0;
   guarded([&] { return MyGeti12(m_mgr->connection(), m_log, id, &v); });
   return v;
@@ -220,7 +220,7 @@ bool TTerminalDb::getCmd(int id, int* cmd, int* partition) {
   return guarded([&] { return MyGetCMD(m_mgr->connection(), m_log, id, cmd, partition); });
 }
 
-bool TTerminalDb::setiCmd(int id, int cmd, int partition, int state) {
+bool TTerminalDb::setCommandState(int id, int cmd, int partition, int state) {
   return guarded([&] { return MySetiCMD(m_mgr->connection(), m_log, id, cmd, partition, state); });
 }
 
@@ -319,7 +319,7 @@ int TTerminalDb::entryDelay(int id, int refreshMs) {
     std::lock_guard g(p.lock);
     if (p.valid) return p.entryDelays.value(id, 0);
   }
-  return geti12(id);
+  return readEntryDelay(id);
 }
 
 bool TTerminalDb::mayHaveTransparent(int id, int refreshMs) {

@@ -50,11 +50,14 @@ class TTerminalDb {
   bool writeVersion(int id, const QString& text);
   bool autotestFailed(int id);
   bool zoneResetToAlarm(int id, int partition, int zone);
-  int geti11(int id);
-  bool seti11(int id, int value);
-  int geti12(int id);
+  // The byte queued for the terminal's transparent channel (0: none), and its clearing once sent.
+  int transparentByte(int id);
+  bool setTransparentByte(int id, int value);
+  // The object's entry delay in seconds, read from the database now (entryDelay() caches it).
+  int readEntryDelay(int id);
   bool getCmd(int id, int* cmd, int* partition);
-  bool setiCmd(int id, int cmd, int partition, int state);
+  // Marks the queued command done (1) or failed (2).
+  bool setCommandState(int id, int cmd, int partition, int state);
   bool partitionAlarmRecovery(int id, int partition);
   bool addPartition(int id, int partition);
   bool setPartitionArmed(int id, int partition, bool armed);

@@ -536,11 +536,11 @@ void TVistrel5Connection::history() {
 
 void TVistrel5Connection::transparentCommand() {
   if (m_objectId <= 0 || !m_db->mayHaveTransparent(m_objectId, m_settings.timeouts.dbPollMs)) return;
-  const int value = m_db->geti11(m_objectId);
+  const int value = m_db->transparentByte(m_objectId);
   if (value == 0) return;
   const QByteArray hex = QByteArray::number(value & 0xFF, 16).rightJustified(2, '0').toUpper();
   const QByteArray reply = sendInetCommand("+trn%0009L" + hex, 10, "0009L" + hex);
-  if (reply.contains("ACK")) m_db->seti11(m_objectId, 0);
+  if (reply.contains("ACK")) m_db->setTransparentByte(m_objectId, 0);
 }
 
 void TVistrel5Connection::gprsLoop() {
@@ -699,7 +699,7 @@ void TVistrel5Connection::deliverCommands() {
     bool ok = false;
     const bool executed = executeCommand(cmd, partition, &ok);
     const bool eventCame = !m_eventLine.isEmpty();
-    if (executed && !eventCame) m_db->setiCmd(m_objectId, cmd, partition, ok ? 1 : 2);
+    if (executed && !eventCame) m_db->setCommandState(m_objectId, cmd, partition, ok ? 1 : 2);
     if (eventCame || !executed || cmd != 5) return;
     if (TerminalStop(m_settings.stop).waitFor(m_settings.timeouts.commandPauseMs) || !m_connected) return;
   }
