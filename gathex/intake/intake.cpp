@@ -1,5 +1,9 @@
 #include "gathex/intake/intake.h"
 
+#include <QElapsedTimer>
+
+#include "gathex/health/metrics.h"
+
 #include <exception>
 #include <functional>
 #include <stdexcept>
@@ -339,12 +343,18 @@ bool MyAddConactIDToDataBase(TDBConnection& conn, TLogger& log, const QString& c
                              const QDateTime& realDate, const QString& comment,
                              const QString& note, const QString& phone) {
   log.WriteLine(QStringLiteral("ACID event: ") + contactId);
+  GxMetrics::EventReceived();
+  QElapsedTimer handedOver;
+  handedOver.start();
   try {
     EventWrites w;
     if (!prepareEvent(conn, log, contactId, rawLine, rid, receiverLine, realDate, comment, note,
                       phone, &w))
       statementFails(conn.lastError());
-    if (w.skip) return true;
+    if (w.skip) {
+      GxMetrics::EventSkipped();
+      return true;
+    }
     bool stored = false;
     if (conn.provider().supportsCompoundStatements() && !IntakePlainTransactions) {
       const QString sql = compoundWrites(w);
@@ -356,12 +366,14 @@ bool MyAddConactIDToDataBase(TDBConnection& conn, TLogger& log, const QString& c
       stored = inTransaction(conn, [&] { return plainWrites(conn, w); });
     }
     if (!stored) statementFails(conn.lastError());
+    GxMetrics::EventStored(handedOver.nsecsElapsed() / 1e9);
     return true;
   } catch (const std::exception& e) {
     log.WriteErrorFrom(QString::fromStdString(e.what()), kIntake);
   } catch (...) {
     log.WriteErrorFrom(QStringLiteral("unknown error"), kIntake);
   }
+  GxMetrics::EventRefused();
   return false;
 }
 
@@ -370,11 +382,21 @@ bool AddContactIdInTransaction(TDBConnection& conn, TLogger& log, const QString&
                                const QDateTime& realDate, const QString& comment,
                                const QString& note, const QString& phone) {
   log.WriteLine(QStringLiteral("ACID event: ") + contactId);
+  // Counted when written: the caller's commit follows at once.
+  GxMetrics::EventReceived();
+  QElapsedTimer handedOver;
+  handedOver.start();
   EventWrites w;
   if (prepareEvent(conn, log, contactId, rawLine, rid, receiverLine, realDate, comment, note, phone,
                    &w) &&
-      (w.skip || plainWrites(conn, w)))
+      (w.skip || plainWrites(conn, w))) {
+    if (w.skip)
+      GxMetrics::EventSkipped();
+    else
+      GxMetrics::EventStored(handedOver.nsecsElapsed() / 1e9);
     return true;
+  }
+  GxMetrics::EventRefused();
   log.WriteErrorFrom(conn.lastError(), kIntake);
   return false;
 }

@@ -1,5 +1,7 @@
 #include "gathex/net/terminaldb.h"
 
+#include "gathex/health/metrics.h"
+
 #include "gathex/intake/contactid.h"
 #include "gathex/periodic/gprssilence.h"
 #include "gathex/intake/heldevents.h"
@@ -104,6 +106,7 @@ bool TTerminalDb::readHeld(int objectId, QList<THeldEvent>* out) {
 
 bool TTerminalDb::addContactId(const QString& contactId, int recordId, const QDateTime& realDate,
                                const QString& comment, const QString& note, const QString& phone) {
+  const GxMetrics::TChannelScope channel(GxMetrics::Channel::Vistrel5);
   return guarded([&] {
     return MyAddConactIDToDataBase(m_mgr->connection(), m_log, contactId,
                                    ContactIdToSurgardLine(contactId), recordId, false, realDate,

@@ -1,5 +1,7 @@
 #include "gathex/serial/surgard.h"
 
+#include "gathex/health/metrics.h"
+
 #include <QDate>
 
 #include "gathex/intake/intake.h"
@@ -41,6 +43,7 @@ void TSurgard::work() {
 
 bool TSurgard::store(const QString& contactId, const QString& raw) {
   if (!m_db) return false;
+  const GxMetrics::TChannelScope channel(GxMetrics::Channel::Serial);
   return MyAddConactIDToDataBase(*m_db, log(), contactId, raw, 0, true, kReceiverRealDate,
                                  m_settings.comm.port, QString(), callerNumber());
 }
