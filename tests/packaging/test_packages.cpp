@@ -89,6 +89,7 @@ const ContentCase kContents[] = {
     {"gathex", "/lib/systemd/system/gathex.service", nullptr},
     {"gathex", "/usr/share/gathex/Server.ini.example", nullptr},
     {"gathex", "/usr/share/applications/gathex.desktop", nullptr},
+    {"gathex", "/usr/bin/gathex-tray", nullptr},
     {"gathex", "/usr/share/icons/hicolor/scalable/apps/gathex.svg", nullptr},
     {"bridgell", "/opt/bridgell/bridgell", nullptr},
     {"bridgell", "/lib/systemd/system/bridgell.service", nullptr},
@@ -199,13 +200,18 @@ TEST_F(PackagesTest, ServiceUnitsAreHardened) {
 
 // The desktop entries start what the packages install.
 TEST_F(PackagesTest, DesktopEntriesNameInstalledPrograms) {
-  for (const char* p : {"gathex", "xqm6", "migrato"}) {
-    SCOPED_TRACE(p);
-    const QString root = extracted(p);
-    const QString entry = readFile(root + "/usr/share/applications/" + p + ".desktop");
-    EXPECT_TRUE(entry.contains(QStringLiteral("Exec=%1\n").arg(p)));
-    EXPECT_TRUE(entry.contains(QStringLiteral("Icon=%1\n").arg(p)));
-    EXPECT_TRUE(QFileInfo::exists(root + "/usr/bin/" + p) || QFileInfo(root + "/usr/bin/" + p).isSymLink());
+  struct Case {
+    const char* package;
+    const char* exec;
+  };
+  for (const Case& c : {Case{"gathex", "gathex-tray"}, Case{"xqm6", "xqm6"}, Case{"migrato", "migrato"}}) {
+    SCOPED_TRACE(c.package);
+    const QString root = extracted(c.package);
+    const QString entry = readFile(root + "/usr/share/applications/" + c.package + ".desktop");
+    EXPECT_TRUE(entry.contains(QStringLiteral("Exec=%1\n").arg(c.exec))) << entry.toStdString();
+    EXPECT_TRUE(entry.contains(QStringLiteral("Icon=%1\n").arg(c.package)));
+    const QFileInfo exec(root + "/usr/bin/" + c.exec);
+    EXPECT_TRUE(exec.isSymLink() || exec.isExecutable()) << exec.filePath().toStdString();
   }
 }
 
