@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "bridgell/core/service.h"
+#include "shared/cli/commandline.h"
+#include "shared/ini/inifile.h"
 
 namespace {
 int g_signalPipe[2] = {-1, -1};
@@ -28,23 +30,46 @@ void onSignal(int) {
   (void)n;
 }
 
-QString configPath(const QStringList& args) {
-  const int i = args.indexOf(QStringLiteral("--config"));
-  if (i > 0 && i + 1 < args.size()) return args.at(i + 1);
+// Another bridgell already serves the same database.
+constexpr int kExitAlreadyRunning = 3;
+
+TCliSpec commandLine() {
+  TCliSpec spec;
+  spec.program = QStringLiteral("bridgell");
+  spec.version = QStringLiteral(BRIDGELL_VERSION);
+  spec.summary = QStringLiteral("Passes archived events to Dovuz-Reviveda gateways; SIGTERM or SIGINT stops it.");
+  spec.options = {{QStringLiteral("--config"), QStringLiteral("FILE"),
+                   QStringLiteral("settings file (default: Bridgell.ini beside the program)")}};
+  spec.exitCodes = QStringLiteral(
+      "  0   stopped in order\n"
+      "  1   could not start\n"
+      "  2   bad command line\n"
+      "  3   another bridgell already serves this database\n"
+      "  78  settings file unreadable or malformed (path and line on the error stream)\n");
+  return spec;
+}
+
+QString configPath(const TCliResult& cli) {
+  const QStringList given = cli.values(QStringLiteral("--config"));
+  if (!given.isEmpty()) return given.last();
   return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Bridgell.ini"));
 }
 }  // namespace
 
 int main(int argc, char** argv) {
+  TCliResult cli;
+  if (const int code = HandleCommandLine(commandLine(), argc, argv, &cli); code >= 0) return code;
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Bridgell"));
-  const QStringList args = QCoreApplication::arguments();
-  if (args.contains(QStringLiteral("--help"))) {
-    std::printf("usage: bridgell [--config FILE]   (default: Bridgell.ini beside the program)\n");
-    return 0;
+  QCoreApplication::setApplicationVersion(QStringLiteral(BRIDGELL_VERSION));
+  const QString iniPath = configPath(cli);
+  QString settingsError;
+  if (!CheckSettingsFile(iniPath, &settingsError)) {
+    std::fprintf(stderr, "bridgell: %s\n", settingsError.toUtf8().constData());
+    return kExitSettings;
   }
 
-  if (::pipe(g_signalPipe) != 0) return 1;
+  if (::pipe(g_signalPipe) != 0) return kExitFailed;
   struct sigaction sa {};
   sa.sa_handler = onSignal;
   sigemptyset(&sa.sa_mask);
@@ -59,7 +84,6 @@ int main(int argc, char** argv) {
     app.quit();
   });
 
-  const QString iniPath = configPath(args);
   TConfig config;
   const bool read = config.load(iniPath);
   // Two services on one database would queue and deliver every event twice.
@@ -69,7 +93,7 @@ int main(int argc, char** argv) {
   instance.setStaleLockTime(0);
   if (!instance.tryLock(0)) {
     std::fprintf(stderr, "bridgell: another bridgell already serves the database %s\n", qPrintable(identity));
-    return 2;
+    return kExitAlreadyRunning;
   }
   TBridgellService service(config);
   if (!read) service.noteUnreadableConfig(iniPath);

@@ -371,18 +371,24 @@ CREATE TABLE IF NOT EXISTS mes (
 ) ENGINE=InnoDB DEFAULT CHARSET cp1251;
 
 -- SIA event code -> message code.
+-- row_id: a primary key (a Galera cluster replicates only tables that have one), invisible so
+-- that what the programs read (select *) stays the same; databases made before it get it here.
 CREATE TABLE IF NOT EXISTS sia (
+  row_id INTEGER NOT NULL AUTO_INCREMENT INVISIBLE PRIMARY KEY,
   sia    VARCHAR(16) NOT NULL,
   id_mes INTEGER NULL DEFAULT 0,
   KEY sia_code (sia)
 ) ENGINE=InnoDB DEFAULT CHARSET cp1251;
+ALTER TABLE sia ADD COLUMN IF NOT EXISTS row_id INTEGER NOT NULL AUTO_INCREMENT INVISIBLE PRIMARY KEY FIRST;
 
 -- Contact ID key (qualifier, event, "XX", zone) -> code of the CNord output format.
 CREATE TABLE IF NOT EXISTS CNORD (
+  row_id    INTEGER NOT NULL AUTO_INCREMENT INVISIBLE PRIMARY KEY,
   ContactId VARCHAR(16) NOT NULL,
   CNord     VARCHAR(16) NULL,
   KEY cnord_cid (ContactId)
 ) ENGINE=InnoDB DEFAULT CHARSET cp1251;
+ALTER TABLE CNORD ADD COLUMN IF NOT EXISTS row_id INTEGER NOT NULL AUTO_INCREMENT INVISIBLE PRIMARY KEY FIRST;
 
 -- Dictionaries of the three alarm-handling steps. id_send = 1: report the value to the
 -- external XML alarm service.

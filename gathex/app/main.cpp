@@ -15,6 +15,8 @@
 #include "gathex/core/mainerrors.h"
 #include "gathex/core/serverspine.h"
 #include "gathex/core/serverstate.h"
+#include "shared/cli/commandline.h"
+#include "shared/ini/inifile.h"
 #include "shared/log/localzone.h"
 #include "shared/log/logger.h"
 
@@ -27,6 +29,13 @@ class THeadlessUi : public TServerUi {
   void ShowError(const QString& text) override {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     if (spine) spine->Log().WriteLine(text);
+  }
+  // The main start and stop lines also reach the journal.
+  void Started(const QString& title, const QString& text) override { say(title + QStringLiteral(": ") + text); }
+  void ShutdownBegins() override { say(QStringLiteral("Gathex: BEGIN: завершение работы")); }
+  static void say(const QString& text) {
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    std::fflush(stderr);
   }
 };
 
@@ -48,21 +57,45 @@ bool wantsHeadless(int argc, char** argv) {
          qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
-// --ini=<file> (or GX_SERVER_INI): where Server.ini is, when not beside the program.
-QString iniPathOf(const QStringList& args) {
-  for (const QString& a : args)
-    if (a.startsWith(QLatin1String("--ini="))) return QFileInfo(a.mid(6)).absoluteFilePath();
+TCliSpec commandLine() {
+  TCliSpec spec;
+  spec.program = QStringLiteral("gathex");
+  spec.version = QStringLiteral(GX_VERSION);
+  spec.summary = QStringLiteral("Event-receiving server of the monitoring station: a tray program, or headless.");
+  spec.options = {
+      {QStringLiteral("--headless"), {}, QStringLiteral("no windows (also when there is no display)")},
+      {QStringLiteral("--ini"), QStringLiteral("FILE"),
+       QStringLiteral("settings file (default: Server.ini beside the program, or GX_SERVER_INI)")},
+      {QStringLiteral("-iV"), {}, QStringLiteral("treat every Vistrel-5 terminal as supporting the newer features")}};
+  for (const TCliOption& o : QtWindowOptions()) spec.options.push_back(o);
+  spec.exitCodes = QStringLiteral(
+      "  0   stopped in order, or another instance already runs\n"
+      "  1   start-up failed (see the main log)\n"
+      "  2   bad command line\n"
+      "  78  settings file unreadable or malformed (path and line on the error stream)\n");
+  return spec;
+}
+
+// --ini <file> (or GX_SERVER_INI): where Server.ini is, when not beside the program.
+QString iniPathOf(const TCliResult& cli) {
+  const QStringList given = cli.values(QStringLiteral("--ini"));
+  if (!given.isEmpty()) return QFileInfo(given.last()).absoluteFilePath();
   const QString env = qEnvironmentVariable("GX_SERVER_INI");
   return env.isEmpty() ? QString() : QFileInfo(env).absoluteFilePath();
 }
 
-int run(QCoreApplication& app, bool headless) {
+int run(QCoreApplication& app, bool headless, const TCliResult& cli) {
   TServerSpine::Options options;
   options.exeDir = QCoreApplication::applicationDirPath();
   options.arguments = app.arguments();
-  options.iniPath = iniPathOf(options.arguments);
+  options.iniPath = iniPathOf(cli);
   options.headless = headless;
   if (options.iniPath.isEmpty()) options.iniPath = QDir(options.exeDir).filePath(QStringLiteral("Server.ini"));
+  QString settingsError;
+  if (!CheckSettingsFile(options.iniPath, &settingsError)) {
+    std::fprintf(stderr, "gathex: %s\n", settingsError.toUtf8().constData());
+    return kExitSettings;
+  }
 
   RegisterAllWorkers();
 
@@ -131,13 +164,14 @@ int run(QCoreApplication& app, bool headless) {
   } catch (const std::exception& e) {
     WriteMainThreadError(QString::fromLocal8Bit(e.what()));
     spine->Shutdown();
-    return 1;
+    return kExitFailed;
   }
   if (result == TServerSpine::Result::AlreadyRunning) return 0;
-  if (result == TServerSpine::Result::Failed) return 1;
+  if (result == TServerSpine::Result::Failed) return kExitFailed;
 
   const int code = app.exec();
   spine->Shutdown();
+  if (headless) THeadlessUi::say(QStringLiteral("Gathex: END: завершение работы"));
   window.reset();
   spine->AfterClose();
   return code;
@@ -146,14 +180,16 @@ int run(QCoreApplication& app, bool headless) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TCliResult cli;
+  if (const int code = HandleCommandLine(commandLine(), argc, argv, &cli); code >= 0) return code;
   PinLocalTimeZone();
   const bool headless = wantsHeadless(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Gathex"));
   QCoreApplication::setApplicationVersion(QStringLiteral(GX_VERSION));
   if (headless) {
     TGathexApplication<QCoreApplication> app(argc, argv);
-    return run(app, true);
+    return run(app, true, cli);
   }
   TGathexApplication<QApplication> app(argc, argv);
-  return run(app, false);
+  return run(app, false, cli);
 }

@@ -1,5 +1,6 @@
 #include "gathex/batchwriter/eventbatchwriter.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "gathex/health/metrics.h"
 #include "gathex/intake/contactid.h"
 #include "gathex/intake/intake.h"
 #include "shared/db/dbconnection.h"
@@ -110,13 +112,23 @@ void TEventBatchWriter::submit(TBatchEvent event, TDone done) {
 }
 
 TBatchOutcome TEventBatchWriter::store(TBatchEvent event) {
+  // Counted here, on the channel's thread (which knows its channel), from hand-over to commit.
+  GxMetrics::EventReceived();
+  QElapsedTimer handedOver;
+  handedOver.start();
   auto promise = std::make_shared<std::promise<TBatchOutcome>>();
   std::future<TBatchOutcome> outcome = promise->get_future();
   submit(std::move(event), [promise](TBatchOutcome o) { promise->set_value(o); });
-  return outcome.get();
+  const TBatchOutcome o = outcome.get();
+  if (o == TBatchOutcome::Committed)
+    GxMetrics::EventStored(handedOver.nsecsElapsed() / 1e9);
+  else
+    GxMetrics::EventRefused();
+  return o;
 }
 
 void TEventBatchWriter::run(TWriter& w) {
+  const GxMetrics::TChannelScope uncounted(GxMetrics::Channel::Uncounted);
   w.log->WriteLine(QStringLiteral("event writer %1 started").arg(w.number));
   for (;;) {
     std::vector<TQueued> batch;

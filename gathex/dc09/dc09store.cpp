@@ -1,5 +1,7 @@
 #include "gathex/dc09/dc09store.h"
 
+#include "gathex/health/metrics.h"
+
 #include "gathex/intake/contactid.h"
 #include "gathex/intake/intake.h"
 #include "gathex/core/messageids.h"
@@ -13,6 +15,7 @@ namespace {
 bool storeContactId(TDBConnection& conn, TLogger& log, int objectId, int event, int qualifier, int partition,
                     int zone, const QDateTime& when, const TDc09Source& source, const QString& note) {
   const QString cid = BuildContactIdText(objectId, event, qualifier, partition, zone);
+  const GxMetrics::TChannelScope channel(GxMetrics::Channel::Dc09);
   return AddContactIdInTransaction(conn, log, cid, ContactIdToSurgardLine(cid), 0, false, when, source.comment, note,
                                    source.phone);
 }

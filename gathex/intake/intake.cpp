@@ -1,5 +1,9 @@
 #include "gathex/intake/intake.h"
 
+#include <QElapsedTimer>
+
+#include "gathex/health/metrics.h"
+
 #include <exception>
 #include <QSet>
 #include <QStringList>
@@ -411,11 +415,19 @@ bool MyAddConactIDToDataBase(TDBConnection& conn, TLogger& log, const QString& c
                              const QDateTime& realDate, const QString& comment,
                              const QString& note, const QString& phone) {
   log.WriteLine(QStringLiteral("ACID event: ") + contactId);
+  GxMetrics::EventReceived();
+  QElapsedTimer handedOver;
+  handedOver.start();
   EventWrites w;
   if (!prepareEvent(conn, log, contactId, rawLine, rid, receiverLine, realDate, comment, note,
-                    phone, &w))
+                    phone, &w)) {
+    GxMetrics::EventRefused();
     return writeFailed(log, conn.lastError(), kIntake);
-  if (w.skip) return true;
+  }
+  if (w.skip) {
+    GxMetrics::EventSkipped();
+    return true;
+  }
   bool stored = false;
   if (conn.provider().supportsCompoundStatements() && !IntakePlainTransactions) {
     const QString sql = compoundWrites(w);
@@ -426,7 +438,12 @@ bool MyAddConactIDToDataBase(TDBConnection& conn, TLogger& log, const QString& c
   } else {
     stored = inTransaction(conn, [&] { return plainWrites(conn, w); });
   }
-  return stored || writeFailed(log, conn.lastError(), kIntake);
+  if (!stored) {
+    GxMetrics::EventRefused();
+    return writeFailed(log, conn.lastError(), kIntake);
+  }
+  GxMetrics::EventStored(handedOver.nsecsElapsed() / 1e9);
+  return true;
 }
 
 bool AddContactIdInTransaction(TDBConnection& conn, TLogger& log, const QString& contactId,
@@ -434,11 +451,21 @@ bool AddContactIdInTransaction(TDBConnection& conn, TLogger& log, const QString&
                                const QDateTime& realDate, const QString& comment,
                                const QString& note, const QString& phone) {
   log.WriteLine(QStringLiteral("ACID event: ") + contactId);
+  // Counted when written: the caller's commit follows at once.
+  GxMetrics::EventReceived();
+  QElapsedTimer handedOver;
+  handedOver.start();
   EventWrites w;
   if (prepareEvent(conn, log, contactId, rawLine, rid, receiverLine, realDate, comment, note, phone,
                    &w) &&
-      (w.skip || plainWrites(conn, w)))
+      (w.skip || plainWrites(conn, w))) {
+    if (w.skip)
+      GxMetrics::EventSkipped();
+    else
+      GxMetrics::EventStored(handedOver.nsecsElapsed() / 1e9);
     return true;
+  }
+  GxMetrics::EventRefused();
   log.WriteErrorFrom(conn.lastError(), kIntake);
   return false;
 }

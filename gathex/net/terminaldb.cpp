@@ -1,6 +1,7 @@
 #include "gathex/net/terminaldb.h"
 
 #include "gathex/batchwriter/eventbatchwriter.h"
+#include "gathex/health/metrics.h"
 #include "gathex/intake/contactid.h"
 #include "gathex/periodic/gprssilence.h"
 #include "gathex/intake/heldevents.h"
@@ -158,6 +159,7 @@ bool TTerminalDb::readHeld(int objectId, QList<THeldEvent>* out) {
 
 bool TTerminalDb::addContactId(const QString& contactId, int recordId, const QDateTime& realDate,
                                const QString& comment, const QString& note, const QString& phone) {
+  const GxMetrics::TChannelScope channel(GxMetrics::Channel::Vistrel5);
   if (TEventBatchWriter* w = writer()) {
     TBatchEvent e;
     e.contactId = contactId;

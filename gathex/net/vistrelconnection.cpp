@@ -1,5 +1,7 @@
 #include "gathex/net/vistrelconnection.h"
 
+#include "gathex/health/metrics.h"
+
 #include <QThread>
 
 #include "gathex/intake/contactid.h"
@@ -243,6 +245,7 @@ bool TVistrelConnection::loggedInSteps() {
 }
 
 bool TVistrelConnection::storeStamp(const QString& contactId) {
+  const GxMetrics::TChannelScope channel(GxMetrics::Channel::Vistrel);
   // Connection and disconnection events must not be lost to a passing database fault.
   return MyRetry(
       [&] {
@@ -262,6 +265,7 @@ bool TVistrelConnection::readRecord(int number, QString* record) {
 
 bool TVistrelConnection::store(const QString& record, int recordId) {
   const QString contactId = record.mid(19, 16);
+  const GxMetrics::TChannelScope channel(GxMetrics::Channel::Vistrel);
   bool stored = false;
   if (IsContactIdText(contactId)) {
     stored = MyAddConactIDToDataBase(*m_db, *m_log, contactId, ContactIdToSurgardLine(contactId),

@@ -1,5 +1,7 @@
 #include "gathex/serial/surgard.h"
 
+#include "gathex/health/metrics.h"
+
 #include <QDate>
 
 #include "gathex/batchwriter/eventbatchwriter.h"
@@ -40,6 +42,7 @@ void TSurgard::work() {
 }
 
 bool TSurgard::store(const QString& contactId, const QString& raw) {
+  const GxMetrics::TChannelScope channel(GxMetrics::Channel::Serial);
   // Through the server's shared writer when it runs one (acknowledged after its commit as well).
   if (TEventBatchWriter* writer = ProcessEventWriter(); writer && !writer->stopped()) {
     TBatchEvent e;

@@ -3,12 +3,19 @@
 //   migrato --headless [options]   the copy without a window, printing progress (--help lists them)
 #include <QApplication>
 #include <QTextStream>
+#include <cstdio>
 
 #include "migrato/app/headless.h"
 #include "migrato/app/mainwindow.h"
 #include "migrato/app/options.h"
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (qstrcmp(argv[i], "--version") == 0 || qstrcmp(argv[i], "-v") == 0) {
+      std::printf("migrato %s\n", MIGRATO_VERSION);
+      return kExitDone;
+    }
+  }
   bool headless = false;
   for (int i = 1; i < argc; ++i)
     if (qstrcmp(argv[i], "--headless") == 0 || qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0)
@@ -19,7 +26,11 @@ int main(int argc, char** argv) {
     TMigratoOptions options;
     QString message;
     if (!ParseMigratoOptions(app.arguments(), &options, &message)) {
-      out << message << Qt::endl;
+      if (options.helpShown) {
+        out << message << Qt::endl;
+        return kExitDone;
+      }
+      QTextStream(stderr) << message << Qt::endl;
       return kExitUsage;
     }
     return RunHeadless(options, out);
@@ -29,7 +40,7 @@ int main(int argc, char** argv) {
   QString message;
   if (!ParseMigratoOptions(app.arguments(), &options, &message)) {
     QTextStream(stderr) << message << Qt::endl;
-    return kExitUsage;
+    return options.helpShown ? kExitDone : kExitUsage;
   }
   Tform_main window(options.settings);
   window.show();

@@ -9,6 +9,7 @@ bool ParseMigratoOptions(const QStringList& arguments, TMigratoOptions* options,
       "Copies a Firebird database of the monitoring station into a new MySQL database.\n"
       "Without --headless the window opens with these values filled in."));
   p.addHelpOption();
+  p.addVersionOption();
   const TMigratoSettings d;
   const QCommandLineOption headless(QStringLiteral("headless"), QStringLiteral("Copy without a window, printing progress."));
   const QCommandLineOption fbDatabase(QStringLiteral("fb-database"), QStringLiteral("Firebird database: a file path (embedded engine) or host:path."), QStringLiteral("path"), d.fbDatabase);
@@ -37,7 +38,10 @@ bool ParseMigratoOptions(const QStringList& arguments, TMigratoOptions* options,
     return false;
   }
   if (p.isSet(QStringLiteral("help"))) {
-    *message = p.helpText();
+    *message = p.helpText() + QStringLiteral(
+        "\nExit codes: 0 done (or help, version), 1 failed, 2 bad options, 3 stopped (Ctrl-C),\n"
+        "4 done but row counts differ.");
+    options->helpShown = true;
     return false;
   }
   if (!p.positionalArguments().isEmpty()) {

@@ -1,5 +1,7 @@
 #include "shared/db/dbconnection.h"
 
+#include <atomic>
+
 #include "shared/db/firebirdprovider.h"
 #include "shared/db/mysqlprovider.h"
 #include "shared/text/cp1251.h"
@@ -29,6 +31,12 @@ bool TDBConnection::MyConnectDB(const QString& user, const QString& password,
   return MyConnectDB(p);
 }
 
+namespace {
+std::atomic<quint64> g_databaseErrors{0};
+}
+
+quint64 DatabaseErrorsTotal() { return g_databaseErrors.load(std::memory_order_relaxed); }
+
 bool TDBConnection::MyConnectDB(const TDBParams& params) {
   m_params = params;
   m_error.clear();
@@ -36,6 +44,7 @@ bool TDBConnection::MyConnectDB(const TDBParams& params) {
   const TResult opened =
       m_provider->open(params.host, params.port, params.user, params.password, params.database);
   if (!opened) {
+    g_databaseErrors.fetch_add(1, std::memory_order_relaxed);
     m_error = opened.error();
     m_provider->close();
     return false;
@@ -94,7 +103,10 @@ bool TDBConnection::run(const QString& sql, const TSqlParams& params, TDBResult*
 }
 
 bool TDBConnection::took(const TResult& outcome) {
-  if (!outcome) m_error = outcome.error();
+  if (!outcome) {
+    g_databaseErrors.fetch_add(1, std::memory_order_relaxed);
+    m_error = outcome.error();
+  }
   return outcome.ok();
 }
 

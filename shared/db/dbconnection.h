@@ -102,3 +102,7 @@ class TDBTransaction {
   bool m_started = false;
   bool m_done = false;
 };
+
+// Statements and log-ins of this process that failed (all connections), for the programs'
+// health figures.
+quint64 DatabaseErrorsTotal();

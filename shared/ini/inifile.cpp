@@ -41,6 +41,8 @@ bool TIniFile::Reload() {
   m_bom = false;
   m_encoding = Encoding::Utf8;
   m_error.clear();
+  m_badLine = 0;
+  m_badText.clear();
   QFile f(m_fileName);
   if (!f.exists()) return true;
   if (!f.open(QIODevice::ReadOnly)) {
@@ -72,7 +74,9 @@ void TIniFile::parse(const QString& text) {
   normalised.replace(QChar('\r'), QChar('\n'));
   QStringList lines = normalised.split(QChar('\n'));
   if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();  // the final line break
+  int number = 0;
   for (const QString& raw : lines) {
+    ++number;
     const QString t = raw.trimmed();
     if (t.startsWith('[')) {
       const int close = t.indexOf(']');
@@ -84,10 +88,14 @@ void TIniFile::parse(const QString& text) {
     Line line{raw, {}, {}};
     if (!t.startsWith(';') && !t.startsWith('#')) {
       const int eq = raw.indexOf('=');
-      if (eq > 0) {
+      if (eq > 0 && !raw.left(eq).trimmed().isEmpty()) {
         line.key = raw.left(eq).trimmed();
         line.value = unquote(raw.mid(eq + 1));
       }
+    }
+    if (m_badLine == 0 && !t.isEmpty() && !t.startsWith(';') && !t.startsWith('#') && line.key.isEmpty()) {
+      m_badLine = number;
+      m_badText = t.left(80);
     }
     m_sections.back().lines.push_back(line);
   }
@@ -294,5 +302,26 @@ bool TIniFile::UpdateFile(bool force) {
   tmp.setAutoRemove(false);
   m_modified = false;
   m_loaded = true;
+  return true;
+}
+
+bool CheckSettingsFile(const QString& path, QString* error) {
+  const QFileInfo info(path);
+  if (!info.exists()) return true;
+  if (info.isDir()) {
+    if (error) *error = path + QStringLiteral(": is a folder, not a settings file");
+    return false;
+  }
+  TIniFile ini(path);
+  if (!ini.Loaded()) {
+    if (error) *error = path + QStringLiteral(": cannot be read: ") + ini.LastError();
+    return false;
+  }
+  if (ini.FirstBadLine() > 0) {
+    if (error)
+      *error = QStringLiteral("%1:%2: not a [section], key=value or comment line: %3")
+                   .arg(path).arg(ini.FirstBadLine()).arg(ini.BadLineText());
+    return false;
+  }
   return true;
 }

@@ -55,6 +55,11 @@ class TIniFile {
   // always when force is set. False, with LastError(), when it cannot be written.
   bool UpdateFile(bool force = false);
   QString LastError() const { return m_error; }
+  // The first line that is neither blank, a comment, a [section] nor key=value (1-based, 0 when
+  // every line is one of those), and its text. Reading goes past such lines, as Windows does;
+  // a program that wants its settings exact refuses the file (CheckSettingsFile).
+  int FirstBadLine() const { return m_badLine; }
+  QString BadLineText() const { return m_badText; }
 
  private:
   struct Line {
@@ -78,8 +83,14 @@ class TIniFile {
   Encoding m_encoding = Encoding::Utf8;
   bool m_bom = false;
   QString m_eol = QStringLiteral("\n");
+  int m_badLine = 0;
+  QString m_badText;
   bool m_loaded = false;
   bool m_modified = false;
   bool m_secret = false;
   QString m_error;
 };
+
+// A settings file a program is about to use: true when it is missing (the defaults apply) or read
+// in full; otherwise false with "<path>: <reason>" or "<path>:<line>: <reason>" in *error.
+bool CheckSettingsFile(const QString& path, QString* error);

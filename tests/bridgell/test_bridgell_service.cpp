@@ -61,7 +61,7 @@ TEST(BridgellProgram, StartsWithItsSettingsAndStopsInOrderOnSigterm) {
   QProcess second;
   second.start(QStringLiteral(GX_BINARY_DIR "/bridgell/bridgell"), {QStringLiteral("--config"), iniPath});
   ASSERT_TRUE(second.waitForFinished(30000));
-  EXPECT_EQ(second.exitCode(), 2);
+  EXPECT_EQ(second.exitCode(), 3);
   EXPECT_TRUE(second.readAllStandardError().contains("another bridgell"));
 
   proc.terminate();  // SIGTERM

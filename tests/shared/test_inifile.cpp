@@ -219,3 +219,42 @@ TEST(IniFile, BrokenFilesReadAsFarAsTheyGo) {
     EXPECT_EQ(TIniFile(path).ReadSections(), c.sections);
   }
 }
+
+// A settings file a program refuses: its path, and the line that is not INI.
+TEST(CheckSettingsFile, NamesPathAndLine) {
+  struct Case {
+    const char* content;  // nullptr: no file
+    bool ok;
+    const char* where;    // ":<line>:" expected in the error, or "" for none
+  };
+  const Case kCases[] = {
+      {nullptr, true, ""},
+      {"", true, ""},
+      {"[Global]\nWriteLogs=1\n; comment\n# comment\n\n[form_Setup]\netMDB.Text=Vistrel\n", true, ""},
+      {"[Global]\r\nWriteLogs=1\r\n", true, ""},
+      {"[Global]\nWriteLogs=1\njunk line\n", false, ":3:"},
+      {"[Global\nWriteLogs=1\n", false, ":1:"},
+      {"[Global]\n=value\n", false, ":2:"},
+      {"[A]\nx=1\n[B]\ny=2\nz\n", false, ":5:"},
+  };
+  QTemporaryDir dir;
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.content ? c.content : "(no file)");
+    const QString path = dir.filePath(QStringLiteral("s%1.ini").arg(n++));
+    if (c.content) {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(c.content);
+    }
+    QString error;
+    EXPECT_EQ(CheckSettingsFile(path, &error), c.ok) << error.toStdString();
+    if (!c.ok) {
+      EXPECT_TRUE(error.startsWith(path + QString::fromUtf8(c.where))) << error.toStdString();
+    }
+  }
+  // A folder where the file should be cannot be read as one.
+  QString error;
+  EXPECT_FALSE(CheckSettingsFile(dir.path(), &error));
+  EXPECT_TRUE(error.startsWith(dir.path())) << error.toStdString();
+}

@@ -4,7 +4,10 @@
 #include <QLockFile>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <cstdio>
 
+#include "shared/cli/commandline.h"
+#include "shared/ini/inifile.h"
 #include "xqm6/app/dbsetdialog.h"
 #include "xqm6/app/errorreport.h"
 #include "xqm6/app/mainwindow.h"
@@ -27,9 +30,24 @@ class TXqmApplication : public QApplication {
 // The developer's password comes from a setting (Global DevPassword), not from the code.
 QString developerPassword() { return ReadXqmConfig(Session().configPath()).devPassword; }
 
+TCliSpec commandLine() {
+  TCliSpec spec;
+  spec.program = QStringLiteral("xqm6");
+  spec.version = QStringLiteral(XQM6_VERSION);
+  spec.summary = QStringLiteral("Operator console of the monitoring station (its folder: XQM6_HOME, else beside the program).");
+  spec.options = {{QStringLiteral("-iV"), {}, QStringLiteral("newer terminal features for every object")}};
+  for (const TCliOption& o : QtWindowOptions()) spec.options.push_back(o);
+  spec.exitCodes = QStringLiteral(
+      "  0   closed\n"
+      "  2   bad command line\n"
+      "  78  Config.ini unreadable or malformed (path and line on the error stream)\n");
+  return spec;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int code = HandleCommandLine(commandLine(), argc, argv); code >= 0) return code;
   TXqmApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("ZUND-XQM"));
   QApplication::setApplicationName(QStringLiteral("xqm6"));
@@ -39,6 +57,15 @@ int main(int argc, char** argv) {
 
   TXqmSession& s = Session();
   s.appDir = qEnvironmentVariableIsSet("XQM6_HOME") ? qEnvironmentVariable("XQM6_HOME") : QApplication::applicationDirPath();
+  QString settingsError;
+  if (!CheckSettingsFile(s.configPath(), &settingsError)) {
+    std::fprintf(stderr, "xqm6: %s\n", settingsError.toUtf8().constData());
+    // A box only where someone can see it (started from a menu there is no terminal).
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+      QMessageBox::critical(nullptr, QStringLiteral("xqm6"), settingsError);
+    return kExitSettings;
+  }
   s.config = ReadXqmConfig(s.configPath());
   SetSocMode(s.config.socMode);
 
