@@ -30,16 +30,6 @@ QVector<TACIDEvent> eventsOf(TIterator& it) {
   return out;
 }
 
-// "(:g0,:g1,...)" for the ids, their values added to params.
-QString idList(const QVector<qint64>& ids, TSqlParams* params) {
-  QStringList names;
-  for (int i = 0; i < ids.size(); ++i) {
-    const QString n = QStringLiteral("g%1").arg(i);
-    params->insert(n, ids[i]);
-    names << QLatin1Char(':') + n;
-  }
-  return QLatin1Char('(') + names.join(QLatin1Char(',')) + QLatin1Char(')');
-}
 }  // namespace
 
 TEventReader::TEventReader(TDBManager& db, TLogger& log, qint64 lastDelivered, const TStopSignal* parent)
@@ -115,7 +105,7 @@ bool TEventReader::readOnce() {
   // Late events first: they are older than everything still to come.
   if (!gaps.isEmpty()) {
     TSqlParams p;
-    const QString in = idList(gaps, &p);
+    const QString in = SqlIdList(gaps, &p);
     TIterator arc = MyOpenIterator(m_db, QStringLiteral("select *, id_sgn as event_id from arc where id_sgn in ") +
                                              in + QStringLiteral(" order by id_sgn asc"), p, &ok);
     if (!ok) return false;

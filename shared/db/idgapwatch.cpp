@@ -1,6 +1,7 @@
 #include "shared/db/idgapwatch.h"
 
 #include <QDateTime>
+#include <QStringList>
 #include <algorithm>
 
 TIdGapWatch::TIdGapWatch(qint64 start) : TIdGapWatch(start, Limits{}, {}) {}
@@ -68,4 +69,14 @@ QVector<qint64> TIdGapWatch::takeGivenUp() {
 
 qint64 TIdGapWatch::settled() const {
   return m_gaps.empty() ? m_top : m_gaps.begin()->first - 1;
+}
+
+QString SqlIdList(const QVector<qint64>& ids, TSqlParams* params, const QString& prefix) {
+  QStringList names;
+  for (int i = 0; i < ids.size(); ++i) {
+    const QString n = prefix + QString::number(i);
+    params->insert(n, ids[i]);
+    names << QLatin1Char(':') + n;
+  }
+  return QLatin1Char('(') + names.join(QLatin1Char(',')) + QLatin1Char(')');
 }

@@ -4,6 +4,8 @@
 #include <functional>
 #include <map>
 
+#include "shared/db/sqlparams.h"
+
 // Readers that take events "after the last id" in id order miss an event whose insert committed
 // late: its id was given out before that of an event already read, so it appears below the
 // reader's position. The watch remembers every id skipped between two ids read (a gap) for a
@@ -33,6 +35,8 @@ class TIdGapWatch {
   // Gaps given up since the last call (for the log).
   QVector<qint64> takeGivenUp();
 
+  // True for an id above the top or an open gap: one that take() would let through.
+  bool wanted(qint64 id) const { return id > m_top || m_gaps.count(id) > 0; }
   qint64 top() const { return m_top; }
   qint64 settled() const;
   int openCount() const { return static_cast<int>(m_gaps.size()); }
@@ -47,3 +51,6 @@ class TIdGapWatch {
   std::map<qint64, qint64> m_gaps;  // id -> time it was seen missing
   QVector<qint64> m_givenUp;
 };
+
+// "(:g0,:g1,...)" for an "in" list of ids, their values added to params under those names.
+QString SqlIdList(const QVector<qint64>& ids, TSqlParams* params, const QString& prefix = QStringLiteral("g"));
