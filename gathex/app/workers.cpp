@@ -9,6 +9,7 @@
 #include "gathex/app/terminalpanel.h"
 #include "gathex/app/dc09panel.h"
 #include "gathex/dc09/dc09workers.h"
+#include "gathex/forward/forwardworkers.h"
 #include "gathex/serial/stationmanager.h"
 
 // Each part of the server that runs a worker adds one line here: a call of its own
@@ -23,4 +24,5 @@ void RegisterAllWorkers() {
   RegisterTerminalPanels();
   RegisterDc09Workers();
   RegisterDc09Panel();
+  RegisterSurgardForwarders();
 }
