@@ -10,6 +10,7 @@
 #include "gathex/app/dc09panel.h"
 #include "gathex/dc09/dc09workers.h"
 #include "gathex/forward/forwardworkers.h"
+#include "gathex/app/gmcpanel.h"
 #include "gathex/serial/stationmanager.h"
 
 // Each part of the server that runs a worker adds one line here: a call of its own
@@ -25,4 +26,5 @@ void RegisterAllWorkers() {
   RegisterDc09Workers();
   RegisterDc09Panel();
   RegisterSurgardForwarders();
+  RegisterGMCPanel();
 }
