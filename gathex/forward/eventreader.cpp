@@ -1,6 +1,7 @@
 #include "gathex/forward/eventreader.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "gathex/forward/forwardlimits.h"
 #include "shared/db/dbmanager.h"
@@ -8,11 +9,11 @@
 
 namespace {
 const QString kArcAfter = QStringLiteral(
-    "select *, id_sgn as event_id from arc where id_sgn > :last order by id_sgn asc limit :n");
+    "select id_sgn as event_id, id_obj, str1 from arc where id_sgn > :last order by id_sgn asc limit :n");
 const QString kSgnAfter = QStringLiteral(
-    "select *, id as event_id from sgn where id > :last order by id asc limit :n");
+    "select id as event_id, id_obj, str1 from sgn where id > :last order by id asc limit :n");
 const QString kArcUpTo = QStringLiteral(
-    "select *, id_sgn as event_id from arc where id_sgn > :last and id_sgn <= :upto "
+    "select id_sgn as event_id, id_obj, str1 from arc where id_sgn > :last and id_sgn <= :upto "
     "order by id_sgn asc limit :n");
 const QString kClass = QStringLiteral("TEventReader");
 
@@ -51,6 +52,11 @@ void TEventReader::start() {
 
 void TEventReader::stop() {
   m_stop.raise();
+  {
+    std::lock_guard g(m_lock);
+    m_low = true;
+  }
+  m_wake.notify_all();
   if (m_thread.joinable()) m_thread.join();
 }
 
@@ -60,7 +66,17 @@ bool TEventReader::take(TACIDEvent* out) {
   *out = m_queue.front();
   m_queue.pop_front();
   m_queuedIds.erase(m_queuedIds.find(out->id));
+  // A fast link should not wait for the next period to get more events.
+  if (static_cast<int>(m_queue.size()) == m_options.capacity / surgardfwd::kRefillBelowDivisor) {
+    m_low = true;
+    m_wake.notify_one();
+  }
   return true;
+}
+
+bool TEventReader::waitForEvents(int ms) {
+  std::unique_lock g(m_lock);
+  return m_ready.wait_for(g, std::chrono::milliseconds(ms), [this] { return !m_queue.empty(); });
 }
 
 int TEventReader::queueLength() const {
@@ -86,6 +102,7 @@ int TEventReader::queueRows(TIterator& rows) {
     m_queuedIds.insert(e.id);
     ++taken;
   }
+  if (taken > 0) m_ready.notify_all();
   return taken;
 }
 
@@ -106,17 +123,17 @@ bool TEventReader::readOnce() {
   if (!gaps.isEmpty()) {
     TSqlParams p;
     const QString in = SqlIdList(gaps, &p);
-    TIterator arc = MyOpenIterator(m_db, QStringLiteral("select *, id_sgn as event_id from arc where id_sgn in ") +
+    TIterator arc = MyOpenIterator(m_db, QStringLiteral("select id_sgn as event_id, id_obj, str1 from arc where id_sgn in ") +
                                              in + QStringLiteral(" order by id_sgn asc"), p, &ok);
     if (!ok) return false;
     int found = queueRows(arc);
-    TIterator sgn = MyOpenIterator(m_db, QStringLiteral("select *, id as event_id from sgn where id in ") + in +
+    TIterator sgn = MyOpenIterator(m_db, QStringLiteral("select id as event_id, id_obj, str1 from sgn where id in ") + in +
                                              QStringLiteral(" order by id asc"), p, &ok);
     if (!ok) return false;
     found += queueRows(sgn);
     if (found > 0) m_log.WriteLine(kClass + QStringLiteral(": %1 late event(s) below %2").arg(found).arg(last));
   }
-  if (length > m_options.capacity / 5) return true;
+  if (length > m_options.capacity / surgardfwd::kRefillBelowDivisor) return true;
   const int n = m_options.capacity - length;
   TIterator arc = MyOpenIterator(m_db, kArcAfter, {{QStringLiteral("last"), last}, {QStringLiteral("n"), n}}, &ok);
   if (!ok) return false;
@@ -159,6 +176,7 @@ bool TEventReader::readOnce() {
     m_queue.push_back(e);
     m_queuedIds.insert(e.id);
   }
+  m_ready.notify_all();
   return true;
 }
 
@@ -180,7 +198,9 @@ void TEventReader::run() {
       if (m_stop.waitFor(surgardfwd::kErrorPauseMs)) break;
       continue;
     }
-    if (m_stop.waitFor(m_options.periodMs)) break;
+    std::unique_lock g(m_lock);
+    m_wake.wait_for(g, std::chrono::milliseconds(m_options.periodMs), [this] { return m_low; });
+    m_low = false;
   }
   m_log.WriteLine(kClass + QStringLiteral(": shutting down..."));
   m_log.WriteLine(kClass + QStringLiteral(": stopped"));

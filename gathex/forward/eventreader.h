@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QVector>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -43,6 +44,8 @@ class TEventReader {
   // The next event, taken off the queue; false when the queue is empty.
   bool take(TACIDEvent* out);
   int queueLength() const;
+  // Waits up to ms for the queue to hold an event; true when it does.
+  bool waitForEvents(int ms);
   int capacity() const { return m_options.capacity; }
   // The position a restart may continue from: every event at or below it was delivered, skipped
   // or given up. `current` is the forwarder's event in hand (0: none).
@@ -63,6 +66,9 @@ class TEventReader {
   std::thread m_thread;
 
   mutable std::mutex m_lock;   // the queue, the queued ids and the gap watch
+  std::condition_variable m_wake;  // the queue ran low (or the reader stops): read at once
+  bool m_low = false;
+  std::condition_variable m_ready;  // events were queued
   std::deque<TACIDEvent> m_queue;
   std::multiset<qint64> m_queuedIds;
   TIdGapWatch m_gaps;

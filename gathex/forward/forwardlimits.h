@@ -14,6 +14,7 @@ inline constexpr int kErrorPauseMs = 1000;
 inline constexpr int kMessagesKept = 100;
 inline constexpr int kConnectTimeoutMs = 10000;
 inline constexpr int kSendTimeoutMs = 30000;
+inline constexpr int kAckSliceMs = 100;           // an ACK wait hears a stop within this
 inline constexpr int kMinContactIdLength = 15;
 inline constexpr int kGapLookupMax = 500;         // late ids looked for per reader pass
 }  // namespace surgardfwd

@@ -52,6 +52,7 @@ TTCPSurgardIP::TTCPSurgardIP(const TSurgardTarget& target, TDBManager& db, const
   QString safe = file;
   safe.replace(QLatin1Char('/'), QLatin1Char('_'));
   m_log = std::make_unique<TLogger>(dir + safe);
+  m_log->SetFlushQuietLines(false);  // two detail lines per event on a fast link
   m_log->SetOnLine([this](const QString& line, int quiet) {
     if (quiet != 0) return;
     std::lock_guard g(m_lock);
@@ -192,6 +193,8 @@ bool TTCPSurgardIP::connectSocket() {
   ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   timeval tv{kSendTimeoutMs / 1000, 0};
   ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  timeval slice{0, kAckSliceMs * 1000};
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice);
   m_socket = s;
   m_log->WriteLine(QStringLiteral("connection established"));
   std::lock_guard g(m_lock);
@@ -296,19 +299,16 @@ void TTCPSurgardIP::deliver() {
   waited.start();
   const qint64 limitMs = qint64(m_target.protoAckTimeout) * 1000;
   QString failure;
+  // One blocking read per ACK; the receive time-out (100 ms) lets the wait hear a stop.
   while (true) {
     if (m_stop.isRaised()) return;  // the event stays current; the position does not move
-    pollfd p{m_socket, POLLIN, 0};
-    const qint64 left = limitMs - waited.elapsed();
-    if (left < 0) {
+    if (waited.elapsed() > limitMs) {
       failure = QStringLiteral("recv() failed: ACK timed out");
       break;
     }
-    const int r = ::poll(&p, 1, int(std::min<qint64>(left + 1, 100)));
-    if (r < 0 && errno == EINTR) continue;
-    if (r == 0) continue;
     unsigned char b = 0;
-    const ssize_t n = r > 0 ? ::recv(m_socket, &b, 1, 0) : -1;
+    const ssize_t n = ::recv(m_socket, &b, 1, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
     if (n <= 0) {
       failure = QStringLiteral("recv() failed: %1, unable to read ACK").arg(n < 0 ? errno : 0);
     } else if (b != static_cast<unsigned char>(kSurgardACK)) {
@@ -370,7 +370,8 @@ void TTCPSurgardIP::loop() {
         if (now() - m_lastSendMs > kKeepAliveAfterMs) keepAlive();
         // Deliveries not yet written once the link has been quiet for a second.
         if (m_savesPending > 0 && now() - m_lastSendMs > kSaveAfterQuietMs) storePosition();
-        m_stop.waitFor(kIdlePauseMs);
+        // Woken as soon as the reader queues events; a stop is heard within the pause.
+        if (!m_stop.isRaised()) m_reader->waitForEvents(kIdlePauseMs);
       }
       if (now() - m_lastRefreshMs >= kRefreshEveryMs) refresh();
     } catch (const std::exception& e) {
