@@ -49,7 +49,7 @@ double bareLoop(int events) {
   return rate;
 }
 
-double forwarder(TestDatabase& db, int events) {
+double forwarder(TestDatabase& db, int events, bool detailLines) {
   TSurgardTcpReceiver r;
   if (!r.listen()) return 0;
   QTemporaryDir dir;
@@ -63,6 +63,7 @@ double forwarder(TestDatabase& db, int events) {
   TTCPSurgardIP::Options o;
   o.iniPath = dir.filePath("tcp_surgard.ini");
   o.logDir = dir.path();
+  o.detailLines = detailLines;
   TTCPSurgardIP f(t, manager, &stop, o);
   QElapsedTimer clock;
   clock.start();
@@ -93,14 +94,16 @@ int main(int argc, char** argv) {
     }
   }
   // Side by side, three rounds: the machine is shared, so each figure is the best of its three.
-  double bare = 0, fwd = 0;
+  double bare = 0, fwd = 0, detailed = 0;
   for (int round = 0; round < 3; ++round) {
     bare = std::max(bare, bareLoop(events));
-    fwd = std::max(fwd, forwarder(db, events));
+    fwd = std::max(fwd, forwarder(db, events, false));
+    detailed = std::max(detailed, forwarder(db, events, true));
   }
   std::printf("events: %d\n", events);
-  std::printf("bare socket loop: %.0f lines/s\n", bare);
-  std::printf("forwarder:        %.0f events/s\n", fwd);
-  std::printf("ratio: %.2f\n", bare > 0 ? fwd / bare : 0.0);
+  std::printf("bare socket loop:                       %.0f lines/s\n", bare);
+  std::printf("forwarder (xDebug off):                 %.0f events/s, ratio %.2f\n", fwd, bare > 0 ? fwd / bare : 0.0);
+  std::printf("forwarder (xDebug on, 2 lines/event):   %.0f events/s, ratio %.2f\n", detailed,
+              bare > 0 ? detailed / bare : 0.0);
   return 0;
 }

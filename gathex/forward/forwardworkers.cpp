@@ -30,6 +30,7 @@ bool StartSurgardForwarder(const TSurgardTarget& target) {
   TTCPSurgardIP::Options o;
   o.iniPath = env.iniPath;
   o.logDir = env.logDir;
+  o.detailLines = env.detailLines;
   auto f = std::make_unique<TTCPSurgardIP>(target, *env.db, env.stop, o);
   f->start();
   TIPMan::Instance().add(std::move(f));
@@ -49,6 +50,7 @@ void RegisterSurgardForwarders() {
         env.logDir = RunLogDir();
         env.db = ProcessDBManager();
         env.stop = ctx.stop;
+        env.detailLines = ctx.setup.debug;
         SetSurgardForwardEnv(env);
         bool ok = true;
         for (const TSurgardTarget& t : ReadSurgardTargets(env.iniPath)) {

@@ -13,6 +13,7 @@ struct TSurgardForwardEnv {
   QString logDir;
   TDBManager* db = nullptr;
   const TStopSignal* stop = nullptr;
+  bool detailLines = true;  // xDebug
 };
 void SetSurgardForwardEnv(const TSurgardForwardEnv& env);
 TSurgardForwardEnv SurgardForwardEnv();

@@ -52,7 +52,6 @@ TTCPSurgardIP::TTCPSurgardIP(const TSurgardTarget& target, TDBManager& db, const
   QString safe = file;
   safe.replace(QLatin1Char('/'), QLatin1Char('_'));
   m_log = std::make_unique<TLogger>(dir + safe);
-  m_log->SetFlushQuietLines(false);  // two detail lines per event on a fast link
   m_log->SetOnLine([this](const QString& line, int quiet) {
     if (quiet != 0) return;
     std::lock_guard g(m_lock);
@@ -281,7 +280,8 @@ void TTCPSurgardIP::deliver() {
     ++m_savesPending;
     return;
   }
-  m_log->WriteLine(QStringLiteral("delivering event %1 (%2=%3)...").arg(line).arg(m_current.id).arg(m_current.contactId), 1);
+  if (m_options.detailLines)
+    m_log->WriteLine(QStringLiteral("delivering event %1 (%2=%3)...").arg(line).arg(m_current.id).arg(m_current.contactId), 1);
   // Whatever came in while the link was quiet (an answer to the keep-alive) is not this ACK.
   char junk[256];
   while (::recv(m_socket, junk, sizeof junk, MSG_DONTWAIT) > 0) {
@@ -336,7 +336,7 @@ void TTCPSurgardIP::deliver() {
     if (m_remaining > 0) --m_remaining;
     m_lastSendTime = QDateTime::currentDateTime();
   }
-  m_log->WriteLine(QStringLiteral("event successfully delivered"), 1);
+  if (m_options.detailLines) m_log->WriteLine(QStringLiteral("event successfully delivered"), 1);
   m_haveCurrent = false;
   ++m_savesPending;
   if (m_savesPending >= kSaveEveryDeliveries || t - m_lastSendMs > kSaveAfterQuietMs) storePosition();

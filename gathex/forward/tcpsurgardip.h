@@ -48,6 +48,7 @@ class TTCPSurgardIP {
     QString iniPath;          // tcp_surgard.ini
     QString logDir;           // RunLogDir; the log goes into its "tcp_dsc_surgard" folder
     Clock clock;              // empty: a monotonic clock
+    bool detailLines = true;  // the two quiet lines per event (xDebug of the server settings)
     TEventReader::Options reader;
   };
 

@@ -99,7 +99,7 @@ void TLogger::WriteLine(const QString& text, int quietLevel) {
                            QStringLiteral("%1").arg(now.time().msec(), 3, 10, QLatin1Char('0')) +
                            QStringLiteral(" # ") + text + QStringLiteral("\r\n");
       m_stream->write(line.toUtf8());
-      if (quietLevel == 0 || m_flushQuiet) m_stream->flush();
+      m_stream->flush();
       callback = m_onLine;
     } catch (...) {
       return;
@@ -121,11 +121,6 @@ void TLogger::WriteError(const QString& text) {
 void TLogger::WriteErrorFrom(const QString& text, const QString& source) {
   if (source.isEmpty()) return WriteError(text);
   WriteLine(QStringLiteral(" [ERROR] (") + source + QStringLiteral("): ") + FlattenLines(text));
-}
-
-void TLogger::SetFlushQuietLines(bool on) {
-  std::lock_guard lock(m_lock);
-  m_flushQuiet = on;
 }
 
 void TLogger::SetOnLine(LineCallback callback) {

@@ -28,9 +28,6 @@ class TLogger {
   virtual void WriteErrorFrom(const QString& text, const QString& source);
 
   void SetOnLine(LineCallback callback);
-  // Lines with a quiet level above 0 (per-event detail of a busy channel) are left in the file's
-  // buffer instead of being flushed one by one; the next ordinary line flushes them.
-  void SetFlushQuietLines(bool on);
   QString FileName() const;
 
  private:
@@ -41,7 +38,6 @@ class TLogger {
   QString m_fileName;
   QDateTime m_dayStart;
   bool m_rollOver = false;
-  bool m_flushQuiet = true;
   LineCallback m_onLine;
   std::unique_ptr<QFile> m_stream;
 };

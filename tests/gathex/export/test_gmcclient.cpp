@@ -1,5 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <thread>
+
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
@@ -10,6 +21,7 @@
 #include "gathex/export/gmcclient.h"
 #include "gathex/export/gmcrequest.h"
 #include "shared/text/cp1251.h"
+#include "tests/bridgell/testpki.h"
 #include "tests/support/httptestserver.h"
 #include "tests/support/testdb.h"
 
@@ -309,5 +321,105 @@ TEST_F(GMCExport, UnusableAddressesAreRefused) {
     o.logPath = dir.filePath("refused.txt");
     TGMCClient c(s, o, &stop);
     EXPECT_FALSE(c.start().ok());
+  }
+}
+
+namespace {
+
+// An HTTPS service on 127.0.0.1 with the given certificate: answers every POST with answer(uid).
+class TTlsService {
+ public:
+  TTlsService(QString cert, QString key) : m_cert(std::move(cert)), m_key(std::move(key)) {}
+  ~TTlsService() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_listen >= 0) ::close(m_listen);
+  }
+  bool listen() {
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listen, 4) != 0) return false;
+    socklen_t len = sizeof a;
+    ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+    m_port = ntohs(a.sin_port);
+    m_thread = std::thread([this] { run(); });
+    return true;
+  }
+  int port() const { return m_port; }
+  int posts() const { return m_posts; }
+
+ private:
+  void run() {
+    QFile c(m_cert), k(m_key);
+    if (!c.open(QIODevice::ReadOnly) || !k.open(QIODevice::ReadOnly)) return;
+    const QSslCertificate cert(c.readAll());
+    const QSslKey key(k.readAll(), QSsl::Rsa);
+    while (!m_stop) {
+      pollfd p{m_listen, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      QSslSocket s;
+      s.setLocalCertificate(cert);
+      s.setPrivateKey(key);
+      if (!s.setSocketDescriptor(fd)) continue;
+      s.startServerEncryption();
+      if (!s.waitForEncrypted(3000)) continue;
+      QByteArray in;
+      while (!in.contains("</eom:interactionRequest>") && s.waitForReadyRead(3000)) in += s.readAll();
+      ++m_posts;
+      const QByteArray body = answer("TLS-1");
+      s.write("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+      s.waitForBytesWritten(3000);
+      s.disconnectFromHost();
+    }
+  }
+  QString m_cert, m_key;
+  int m_listen = -1;
+  int m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_posts{0};
+  std::thread m_thread;
+};
+
+}  // namespace
+
+// HTTPS as the gateway service does it: the service's certificate must chain to the configured
+// root and name the host; one that does not is refused before anything is posted.
+TEST_F(GMCExport, HttpsPeersAreVerified) {
+  TTestPki pki;
+  ASSERT_TRUE(pki.ok()) << pki.error().toStdString();
+  struct Case {
+    const char* name;
+    bool rogue;
+    bool accepted;
+  };
+  const Case kCases[] = {{"signed by the configured root", false, true}, {"signed by another CA", true, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(db.conn().exec("delete from sgn"));
+    alarm(0, 5, 11, QVariant(), "");
+    TTlsService service(c.rogue ? pki.rogueServerCert() : pki.serverCert(),
+                        c.rogue ? pki.rogueServerKey() : pki.serverKey());
+    ASSERT_TRUE(service.listen());
+    TGMCSettings s;
+    s.address = QString("https://127.0.0.1:%1/gmc").arg(service.port());
+    s.caFile = pki.caCert();
+    client.reset();
+    start(s);
+    if (c.accepted) {
+      waitAccepted(1);
+      EXPECT_EQ(uidOf(static_cast<int>(lastId)), "TLS-1");
+    } else {
+      for (int i = 0; i < 300 && client->failures() < 2; ++i) QThread::msleep(10);
+      EXPECT_GE(client->failures(), 2);
+      EXPECT_EQ(client->accepted(), 0);
+      EXPECT_EQ(service.posts(), 0);
+      EXPECT_TRUE(uidOf(static_cast<int>(lastId)).isEmpty());
+      EXPECT_TRUE(logText().contains("TLS error")) << logText().right(1500).toStdString();
+    }
+    client->stop();
   }
 }
