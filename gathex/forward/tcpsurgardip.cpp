@@ -107,7 +107,7 @@ TTCPSurgardInfo TTCPSurgardIP::snapshot() {
     m_sinceSnapshot = 0;
     m_snapshotMs = t;
   }
-  i.lastSendTime = m_lastSendTime;
+  if (m_lastSendTime > 0) i.lastSendTime = QDateTime::fromMSecsSinceEpoch(m_lastSendTime);
   i.deliveryErrors = m_deliveryErrors;
   i.connectionErrors = m_connectionErrors;
   i.skipped = m_skipped;
@@ -261,7 +261,7 @@ void TTCPSurgardIP::keepAlive() {
   }
   m_lastSendMs = now();
   std::lock_guard g(m_lock);
-  m_lastSendTime = QDateTime::currentDateTime();
+  m_lastSendTime = QDateTime::currentMSecsSinceEpoch();
 }
 
 void TTCPSurgardIP::deliver() {
@@ -334,7 +334,7 @@ void TTCPSurgardIP::deliver() {
     ++m_delivered;
     ++m_sinceSnapshot;
     if (m_remaining > 0) --m_remaining;
-    m_lastSendTime = QDateTime::currentDateTime();
+    m_lastSendTime = QDateTime::currentMSecsSinceEpoch();
   }
   if (m_options.detailLines) m_log->WriteLine(QStringLiteral("event successfully delivered"), 1);
   m_haveCurrent = false;

@@ -110,7 +110,7 @@ class TTCPSurgardIP {
   qint64 m_remaining = 0;
   qint64 m_newestId = 0;
   qint64 m_lastDelivered = 0;
-  QDateTime m_lastSendTime;
+  qint64 m_lastSendTime = 0;  // ms since 1970 (cheaper than a local date-time per event); 0: none
   QStringList m_messages;
   quint32 m_messagesTag = 0;
   quint64 m_messagesChange = 0;
