@@ -1,6 +1,7 @@
 #include "bridgell/core/httpsclient.h"
 
-#include <QElapsedTimer>
+#include "shared/http/httpexchange.h"
+
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -9,40 +10,11 @@
 
 namespace {
 
-QString flat(QString s) {
-  s.replace(QLatin1String("\r\n"), QLatin1String(" "));
-  s.replace(QLatin1Char('\r'), QLatin1Char(' '));
-  s.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  return s;
-}
-
 bool readFile(const QString& path, QByteArray* out) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return false;
   *out = f.readAll();
   return true;
-}
-
-bool isSocketFailure(QAbstractSocket::SocketError e) {
-  switch (e) {
-    case QAbstractSocket::ConnectionRefusedError:
-    case QAbstractSocket::RemoteHostClosedError:
-    case QAbstractSocket::HostNotFoundError:
-    case QAbstractSocket::SocketTimeoutError:
-    case QAbstractSocket::NetworkError:
-    case QAbstractSocket::TemporaryError:
-    case QAbstractSocket::ProxyConnectionRefusedError:
-    case QAbstractSocket::ProxyConnectionClosedError:
-    case QAbstractSocket::ProxyNotFoundError:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool isTlsFailure(QAbstractSocket::SocketError e) {
-  return e == QAbstractSocket::SslHandshakeFailedError ||
-         e == QAbstractSocket::SslInternalError || e == QAbstractSocket::SslInvalidUserDataError;
 }
 
 }  // namespace
@@ -143,102 +115,27 @@ THttpsClient::Result THttpsClient::request(const QByteArray& method, const QByte
 THttpsClient::Result THttpsClient::exchange(const QString& host, int port, const QByteArray& path,
                                             const QByteArray& method, const QByteArray& body,
                                             const QList<QPair<QByteArray, QByteArray>>& headers) {
+  THttpRequest q;
+  q.host = host;
+  q.port = port;
+  q.path = path;
+  q.method = method;
+  q.body = body;
+  q.headers = headers;
+  q.tls = true;
+  q.connectTimeoutMs = m_target.connectTimeoutMs;
+  q.replyTimeoutMs = m_target.replyTimeoutMs;
+  const THttpReply x = HttpExchange(q, m_ssl, m_keepGoing);
   Result r;
-  QSslSocket sock;
-  sock.setSslConfiguration(m_ssl);
-  sock.setPeerVerifyName(host);
-  QString sslErrors;
-  QObject::connect(&sock, &QSslSocket::sslErrors, [&](const QList<QSslError>& errors) {
-    for (const auto& e : errors) {
-      if (!sslErrors.isEmpty()) sslErrors += QStringLiteral("; ");
-      sslErrors += e.errorString();
-    }
-  });
-  auto fail = [&](const QString& text, bool socket, bool tls) {
-    r.ok = false;
-    r.error = flat(text);
-    r.socketError = socket;
-    r.tlsError = tls;
-    sock.abort();
-    return r;
-  };
-  auto failFromSocket = [&](const QString& stage) {
-    const auto e = sock.error();
-    QString text = sock.errorString();
-    if (!sslErrors.isEmpty()) text += QStringLiteral(" (") + sslErrors + QLatin1Char(')');
-    const bool tls = isTlsFailure(e) || !sslErrors.isEmpty();
-    if (tls) return fail(QStringLiteral("TLS error: ") + text, false, true);
-    if (isSocketFailure(e)) return fail(QStringLiteral("Socket Error: ") + stage + QStringLiteral(": ") + text, true, false);
-    return fail(stage + QStringLiteral(": ") + text, false, false);
-  };
-
-  sock.connectToHostEncrypted(host, static_cast<quint16>(port));
-  QElapsedTimer clock;
-  clock.start();
-  while (!sock.isEncrypted()) {
-    if (m_keepGoing && !m_keepGoing()) return fail(QStringLiteral("stopped"), true, false);
-    if (sock.waitForEncrypted(100)) break;
-    if (sock.state() == QAbstractSocket::UnconnectedState) return failFromSocket(QStringLiteral("connect"));
-    if (clock.elapsed() > m_target.connectTimeoutMs)
-      return fail(QStringLiteral("Socket Error: connect: timed out"), true, false);
-  }
-
-  QByteArray req = method + ' ' + path + " HTTP/1.0\r\n";
-  req += "Host: " + host.toUtf8() + ':' + QByteArray::number(port) + "\r\n";
-  for (const auto& h : headers) req += h.first + ": " + h.second + "\r\n";
-  if (!body.isEmpty() || method == "POST")
-    req += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-  req += "\r\n";
-  req += body;
-  sock.write(req);
-
-  QByteArray in;
-  clock.restart();
-  qsizetype headerEnd = -1;
-  qint64 contentLength = -1;
-  while (true) {
-    if (m_keepGoing && !m_keepGoing()) return fail(QStringLiteral("stopped"), true, false);
-    sock.waitForReadyRead(100);
-    in += sock.readAll();
-    if (headerEnd < 0) {
-      headerEnd = in.indexOf("\r\n\r\n");
-      if (headerEnd >= 0) {
-        for (const QByteArray& line : in.left(headerEnd).split('\n')) {
-          const QByteArray l = line.trimmed();
-          if (l.toLower().startsWith("content-length:")) contentLength = l.mid(15).trimmed().toLongLong();
-        }
-      }
-    }
-    if (headerEnd >= 0 && contentLength >= 0 && in.size() - headerEnd - 4 >= contentLength) break;
-    if (sock.state() == QAbstractSocket::UnconnectedState) {
-      if (in.isEmpty()) {
-        if (sock.error() == QAbstractSocket::RemoteHostClosedError ||
-            sock.error() == QAbstractSocket::UnknownSocketError)
-          return fail(QStringLiteral("Connection closed gracefully."), false, false);
-        return failFromSocket(QStringLiteral("read"));
-      }
-      break;
-    }
-    if (clock.elapsed() > m_target.replyTimeoutMs)
-      return fail(QStringLiteral("Read timed out."), false, false);
-  }
-  sock.abort();
-
-  if (headerEnd < 0) return fail(QStringLiteral("malformed HTTP reply"), false, false);
-  const QList<QByteArray> headLines = in.left(headerEnd).split('\n');
-  const QList<QByteArray> status = headLines.first().trimmed().split(' ');
-  bool ok = false;
-  r.status = status.size() >= 2 ? status.at(1).toInt(&ok) : 0;
-  if (!ok || !status.first().startsWith("HTTP/")) return fail(QStringLiteral("malformed HTTP reply"), false, false);
-  r.body = in.mid(headerEnd + 4);
-  if (contentLength >= 0) r.body.truncate(contentLength);
-  r.ok = true;
-  if (r.status >= 300 && r.status < 400) {
-    r.error.clear();
-    for (const QByteArray& line : headLines) {
-      const QByteArray l = line.trimmed();
-      if (l.toLower().startsWith("location:")) r.error = QString::fromUtf8(l.mid(9).trimmed());
-    }
+  r.ok = x.ok;
+  r.status = x.status;
+  r.body = x.body;
+  r.error = x.error;
+  r.socketError = x.socketError;
+  r.tlsError = x.tlsError;
+  if (r.ok && r.status >= 300 && r.status < 400) {
+    // request() follows the redirect named here.
+    r.error = x.location;
     if (r.error.isEmpty()) {
       r.ok = false;
       r.error = QStringLiteral("redirect without a location");

@@ -114,6 +114,9 @@ int run(QCoreApplication& app, bool headless, const TCliResult& cli) {
       void CreateStationPanels() override { target->CreateStationPanels(); }
       void AddStationNode(int k, const QString& c, bool r) override { target->AddStationNode(k, c, r); }
       void RemoveNodes(bool m) override { target->RemoveNodes(m); }
+      void AddForwarderNode(qint64 n, const QString& s, const QString& c, bool e) override {
+        target->AddForwarderNode(n, s, c, e);
+      }
       void TreeComplete() override { target->TreeComplete(); }
       void Started(const QString& t, const QString& x) override { target->Started(t, x); }
       void ShutdownBegins() override { target->ShutdownBegins(); }

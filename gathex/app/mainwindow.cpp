@@ -18,6 +18,8 @@
 #include "gathex/app/nodepanels.h"
 #include "gathex/app/panelbuilder.h"
 #include "gathex/app/setuppanel.h"
+#include "gathex/app/tcpsurgardpanel.h"
+#include "gathex/forward/forwardworkers.h"
 #include "gathex/app/trayicon.h"
 #include "gathex/settings/panelregistry.h"
 #include "gathex/core/serverstate.h"
@@ -27,6 +29,8 @@
 namespace {
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kKindRole = Qt::UserRole + 1;
+constexpr int kNumberRole = Qt::UserRole + 2;   // a forwarding target's number
+constexpr int kSectionRole = Qt::UserRole + 3;  // ... and its section in tcp_surgard.ini
 
 QTreeWidgetItem* makeNode(const QString& caption, int id) {
   auto* item = new QTreeWidgetItem(QStringList{caption});
@@ -47,6 +51,8 @@ QIcon instanceImage(int image) {
   switch (image) {
     case 1: return s->standardIcon(QStyle::SP_MediaPlay);
     case 2: return s->standardIcon(QStyle::SP_MediaStop);
+    case 5: return s->standardIcon(QStyle::SP_MediaPlay);  // forwarding target enabled
+    case 6: return s->standardIcon(QStyle::SP_MediaStop);  // ... disabled
     default: return s->standardIcon(QStyle::SP_FileIcon);
   }
 }
@@ -69,7 +75,8 @@ TMainWindow::TMainWindow(TServerSpine& spine, const QString& iniPath)
   m_pane->addWidget(m_empty);
   split->setStretchFactor(1, 1);
   setCentralWidget(split);
-  resize(900, 600);
+  resize(1000, 640);
+  m_tree->setMinimumWidth(260);  // the tree's captions are long
   buildTree();
   buildMenus();
   connect(m_tree, &QTreeWidget::currentItemChanged, this,
@@ -198,6 +205,61 @@ void TMainWindow::RemoveNodes(bool socMode) {
     }
 }
 
+TTCPSurgard* TMainWindow::SurgardPanel() {
+  if (m_surgard) return m_surgard;
+  m_surgard = new TTCPSurgard(SurgardIniPath(m_iniPath), m_pane);
+  m_pane->addWidget(m_surgard);
+  connect(m_surgard, &TTCPSurgard::nameChanged, this, [this](const QString& section, const QString& name) {
+    if (QTreeWidgetItem* item = forwarderNode(section)) item->setText(0, name);
+  });
+  connect(m_surgard, &TTCPSurgard::enabledChanged, this, [this](const QString& section, bool on) {
+    if (QTreeWidgetItem* item = forwarderNode(section)) item->setIcon(0, instanceImage(on ? 5 : 6));
+  });
+  return m_surgard;
+}
+
+QTreeWidgetItem* TMainWindow::forwarderNode(const QString& section) const {
+  QTreeWidgetItem* root = findNode(node::kForwarders);
+  for (int i = 0; root && i < root->childCount(); ++i)
+    if (root->child(i)->data(0, kSectionRole).toString() == section) return root->child(i);
+  return nullptr;
+}
+
+void TMainWindow::AddForwarderNode(qint64 number, const QString& section, const QString& caption, bool enabled) {
+  QTreeWidgetItem* root = findNode(node::kForwarders);
+  if (!root) return;
+  auto* item = makeNode(caption.isEmpty() ? QString::fromUtf8(kSurgardDefaultName) : caption, node::kForwarderTarget);
+  item->setData(0, kNumberRole, number);
+  item->setData(0, kSectionRole, section);
+  item->setIcon(0, instanceImage(enabled ? 5 : 6));
+  root->addChild(item);
+}
+
+QTreeWidgetItem* TMainWindow::NewForwarderTarget() {
+  QTreeWidgetItem* root = findNode(node::kForwarders);
+  if (!root) return nullptr;
+  qint64 number = NewSurgardTargetNumber();
+  while (forwarderNode(QString::number(number))) ++number;  // two within one second
+  const QString section = QString::number(number);
+  AddForwarderNode(number, section, QString::fromUtf8(kSurgardDefaultName), false);
+  QTreeWidgetItem* item = forwarderNode(section);
+  m_tree->setCurrentItem(item);
+  SurgardPanel()->newTarget(section, number);
+  return item;
+}
+
+void TMainWindow::DeleteForwarderTarget(QTreeWidgetItem* item) {
+  if (!item || idOf(item) != node::kForwarderTarget) return;
+  const qint64 number = item->data(0, kNumberRole).toLongLong();
+  const QString section = item->data(0, kSectionRole).toString();
+  // The panel lets go of the section first: a field that loses focus would write it again.
+  if (m_tree->currentItem() == item) m_tree->setCurrentItem(findNode(node::kForwarders));
+  if (m_surgard) m_surgard->forget(section);
+  StopSurgardForwarder(number);
+  (void)EraseSurgardTarget(SurgardIniPath(m_iniPath), section);
+  delete item;
+}
+
 void TMainWindow::TreeComplete() { m_tree->expandAll(); }
 
 void TMainWindow::Started(const QString& title, const QString& text) {
@@ -227,6 +289,9 @@ void TMainWindow::SelectNode(QTreeWidgetItem* item) {
     if (panel && !m_currentSection.isEmpty()) LoadFormSettings(m_iniPath, m_currentSection, panel);
   } else if (id == node::kSettings && !item->parent()) {
     panel = m_setup;
+  } else if (id == node::kForwarderTarget) {
+    panel = SurgardPanel();
+    m_surgard->showTarget(item->data(0, kSectionRole).toString(), item->data(0, kNumberRole).toLongLong());
   }
   m_current = panel;
   m_pane->setCurrentWidget(panel ? panel : m_empty);
@@ -236,6 +301,15 @@ void TMainWindow::treeMenu(const QPoint& pos) {
   QTreeWidgetItem* item = m_tree->itemAt(pos);
   if (!item || ShuttingDown) return;
   const int id = idOf(item);
+  if (id == node::kForwarders || id == node::kForwarderTarget) {
+    QMenu menu(this);
+    if (id == node::kForwarders)
+      menu.addAction(QStringLiteral("Новый поток"), this, [this] { NewForwarderTarget(); });
+    else
+      menu.addAction(QStringLiteral("Удалить поток"), this, [this, item] { DeleteForwarderTarget(item); });
+    menu.exec(m_tree->viewport()->mapToGlobal(pos));
+    return;
+  }
   const bool isKind = item->parent() && idOf(item->parent()) == node::kComRoot;
   const bool isInstance = id == node::kInstance;
   if (!isKind && !isInstance) return;

@@ -12,6 +12,7 @@ class QTreeWidgetItem;
 class QStackedWidget;
 class Tform_Setup;
 class TTrayIcon;
+class TTCPSurgard;
 
 // Tree node identifiers of the main window.
 namespace node {
@@ -24,6 +25,7 @@ inline constexpr int kVistrel5 = 4;
 inline constexpr int kDc09 = 8;
 inline constexpr int kXmlExport = 6;
 inline constexpr int kForwarders = 500;
+inline constexpr int kForwarderTarget = 501;  // a target under kForwarders (its number in a role)
 inline constexpr int kSocialKind = 24;
 }  // namespace node
 
@@ -45,6 +47,7 @@ class TMainWindow : public QMainWindow, public TServerUi {
   void CreateStationPanels() override;
   void AddStationNode(int kind, const QString& caption, bool running) override;
   void RemoveNodes(bool socMode) override;
+  void AddForwarderNode(qint64 number, const QString& section, const QString& caption, bool enabled) override;
   void TreeComplete() override;
   void Started(const QString& title, const QString& text) override;
   void ShutdownBegins() override;
@@ -56,6 +59,10 @@ class TMainWindow : public QMainWindow, public TServerUi {
   void Terminate();
   QTreeWidget* Tree() const { return m_tree; }
   Tform_Setup* SetupPanel() const { return m_setup; }
+  TTCPSurgard* SurgardPanel();
+  // "Новый поток" on the forwarder root and "Удалить поток" on a target.
+  QTreeWidgetItem* NewForwarderTarget();
+  void DeleteForwarderTarget(QTreeWidgetItem* item);
   void SelectNode(QTreeWidgetItem* item);
 
  protected:
@@ -69,6 +76,7 @@ class TMainWindow : public QMainWindow, public TServerUi {
   void addInstance(QTreeWidgetItem* kindNode, const QString& port);
   void saveCurrent();
   QTreeWidgetItem* findNode(int id) const;
+  QTreeWidgetItem* forwarderNode(const QString& section) const;
   QWidget* panelForKind(int kind);
 
   TServerSpine& m_spine;
@@ -76,6 +84,7 @@ class TMainWindow : public QMainWindow, public TServerUi {
   QTreeWidget* m_tree = nullptr;
   QStackedWidget* m_pane = nullptr;
   Tform_Setup* m_setup = nullptr;
+  TTCPSurgard* m_surgard = nullptr;
   TTrayIcon* m_tray = nullptr;
   QMap<int, QWidget*> m_kindPanels;   // station kind -> panel
   QMap<int, QWidget*> m_nodePanels;   // fixed node id -> panel

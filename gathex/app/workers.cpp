@@ -9,6 +9,8 @@
 #include "gathex/app/terminalpanel.h"
 #include "gathex/app/dc09panel.h"
 #include "gathex/dc09/dc09workers.h"
+#include "gathex/app/gmcpanel.h"
+#include "gathex/forward/forwardworkers.h"
 #include "gathex/health/healthworker.h"
 #include "gathex/serial/stationmanager.h"
 
@@ -25,4 +27,6 @@ void RegisterAllWorkers() {
   RegisterDc09Workers();
   RegisterDc09Panel();
   RegisterHealthEndpoint();
+  RegisterSurgardForwarders();
+  RegisterGMCPanel();
 }

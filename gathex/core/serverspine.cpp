@@ -34,6 +34,9 @@ TServerSpine::Result TServerSpine::Start(const Options& o) {
   m_ctx.addStationNode = [this](int kind, const QString& caption, bool running) {
     m_ui.AddStationNode(kind, caption, running);
   };
+  m_ctx.addForwarderNode = [this](qint64 number, const QString& section, const QString& caption, bool enabled) {
+    m_ui.AddForwarderNode(number, section, caption, enabled);
+  };
   // 2 and 4 (tray icon, caption) are the windows' own. 3. The command line.
   ParseCommandLine(o.arguments);
 

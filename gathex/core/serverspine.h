@@ -23,6 +23,10 @@ class TServerUi {
     (void)kind, (void)caption, (void)running;
   }
   virtual void RemoveNodes(bool socMode) { (void)socMode; }             // step 15
+  virtual void AddForwarderNode(qint64 number, const QString& section, const QString& caption,
+                                bool enabled) {                         // step 16
+    (void)number, (void)section, (void)caption, (void)enabled;
+  }
   virtual void TreeComplete() {}                                        // step 16
   virtual void Started(const QString& title, const QString& text) { (void)title, (void)text; }
   virtual void ShutdownBegins() {}     // shutdown 1-2: tray handlers off, progress window, hide

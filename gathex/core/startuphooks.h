@@ -20,6 +20,10 @@ struct TStartupContext {
   // Step 14: adds an instance node of a station kind to the tree (running = image 1, else 2).
   // Empty in headless mode.
   std::function<void(int kind, const QString& caption, bool running)> addStationNode;
+  // Step 16: adds a forwarding target's node under "Сигналы в TCP DSC Surgard" (enabled = image
+  // 5, else 6). Empty in headless mode.
+  std::function<void(qint64 number, const QString& section, const QString& caption, bool enabled)>
+      addForwarderNode;
 };
 
 // The start-up steps a later part of the server hangs its workers on. A step without a hook

@@ -62,8 +62,13 @@ QString fourTwoGroupZone(QChar c) {
 }  // namespace
 
 QString ContactIdToSurgardLine(const QString& contactId) {
+  return ContactIdToSurgardLine(contactId, TSurgardLineFields{});
+}
+
+QString ContactIdToSurgardLine(const QString& contactId, const TSurgardLineFields& f) {
   if (contactId.size() < 15) return {};
-  const QString line = QStringLiteral("5011 18") + contactId.mid(0, 4) +
+  if (f.format.size() != 1 || f.receiver.size() != 2 || f.unit.size() != 1 || f.prefix.size() != 2) return {};
+  const QString line = f.format + f.receiver + f.unit + QLatin1Char(' ') + f.prefix + contactId.mid(0, 4) +
                        (contactId.at(6) == QLatin1Char('1') ? QLatin1Char('E') : QLatin1Char('R')) +
                        contactId.mid(7, 3) + contactId.mid(10, 2) + contactId.mid(12, 3);
   return line.size() == 20 ? line : QString();

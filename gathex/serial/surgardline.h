@@ -2,15 +2,13 @@
 #include <QByteArray>
 #include <QString>
 
+#include "gathex/intake/surgardtext.h"
+
 // The receiver side of the Sur-Gard serial protocol: what one received line is and what the
-// station does with it. DC4 ends every line in both directions; ACK acknowledges a line.
-inline constexpr char kSurgardDC4 = 0x14;
-inline constexpr char kSurgardACK = 0x06;
+// station does with it (DC4, ACK and the heartbeat line are in gathex/intake/surgardtext.h).
 
 // The Contact ID text stored for every line that cannot be decoded.
 inline const QString kUndecodedContactId = QStringLiteral("999918390001001");
-// The heartbeat a forwarding station sends when it has nothing to send.
-inline const QString kSurgardHeartbeat = QStringLiteral("1011           @    ");
 
 enum class SurgardLineKind {
   NoLine,          // nothing ended with DC4: ignored, not acknowledged

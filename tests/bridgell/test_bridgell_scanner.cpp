@@ -150,6 +150,29 @@ TEST_F(ScannerTest, EventThatCannotBeQueuedIsReadAgain) {
   EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from dovuz_queued")), 2);
 }
 
+TEST_F(ScannerTest, EventArchivedLateBelowTheLastHandledIsQueuedOnce) {
+  addEvent(401, 10, 1101);
+  addEvent(403, 10, 1101);
+  auto ctx = loadedContext(1);
+  qint64 now = 0;
+  TDovuzSGNScanner scanner(ctx->env(), ctx->db, ctx->state, ctx->config.scan_days, {60000, 100},
+                           [&] { return now; });
+  ASSERT_TRUE(db.conn().exec(QStringLiteral("delete from dovuz_queued")));
+  ASSERT_TRUE(scanner.charge());
+  EXPECT_EQ(scanner.scanOnce(), 2);
+  EXPECT_EQ(scanner.lastProcessed(), 403);
+  addEvent(402, 10, 1101);  // committed after 403 had been handled
+  EXPECT_EQ(scanner.scanOnce(), 1);
+  EXPECT_EQ(scanner.scanOnce(), 0);
+  EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from dovuz_queued where sgn_id=402")), 1);
+  // A gap that stays empty past the grace period is given up.
+  now = 60000;
+  EXPECT_EQ(scanner.scanOnce(), 0);
+  addEvent(404, 10, 1101);
+  EXPECT_EQ(scanner.scanOnce(), 1);
+  EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from dovuz_queued")), 4);
+}
+
 TEST_F(ScannerTest, EventReaderWaitsForNewGatewaysAndGivesUpDeletedOnes) {
   auto ctx = loadedContext(1);  // links: gateway 1 only
   auto conn = db.connect();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/ini/inifile.h"
+#include "tests/support/surgardtcpreceiver.h"
 #include "tests/support/testdb.h"
 #include "tools/dc09-sim/dc09client.h"
 #include "tools/dc09-sim/dc09panel.h"
@@ -187,4 +188,36 @@ TEST_F(GathexProcessTest, Dc09ReceiverStartsFromItsSectionAndStores) {
   server.terminate();
   ASSERT_TRUE(server.waitForFinished(30000));
   EXPECT_EQ(server.exitCode(), 0);
+}
+
+// The headless server reads tcp_surgard.ini beside its Server.ini, forwards to the enabled target
+// only, and on SIGTERM stops the forwarder within the shutdown bound, its position written.
+TEST_F(GathexProcessTest, SurgardForwarderRunsFromItsFileAndStopsOnSigterm) {
+  TSurgardTcpReceiver receiver;
+  ASSERT_TRUE(receiver.listen());
+  for (int n = 1; n <= 3; ++n)
+    ASSERT_TRUE(db.conn().exec("insert into arc (id_sgn, id_obj, str1) values (:n, 1, :s)",
+                               {{"n", n}, {"s", QString("00011811300100%1").arg(n)}}));
+  const QString fwdIni = dir.filePath("tcp_surgard.ini");
+  {
+    TIniFile f(fwdIni);
+    f.WriteString("42", "enabled", "1");
+    f.WriteString("42", "port", QString::number(receiver.port()));
+    f.WriteString("42", "reconnectDelay", "1");
+    f.WriteString("43", "enabled", "0");  // a target that is off sends nothing
+    f.WriteString("43", "port", QString::number(receiver.port()));
+    ASSERT_TRUE(f.UpdateFile());
+  }
+  QProcess server;
+  start(server);
+  ASSERT_TRUE(waitStarted(server, 1));
+  ASSERT_TRUE(receiver.waitLines(3, 15000));
+  EXPECT_EQ(receiver.lines(), (QStringList{"5011 180001E13001001", "5011 180001E13001002", "5011 180001E13001003"}));
+  QElapsedTimer t;
+  t.start();
+  server.terminate();
+  ASSERT_TRUE(server.waitForFinished(30000));
+  EXPECT_LT(t.elapsed(), 10000);
+  EXPECT_EQ(TIniFile(fwdIni).ReadString("42", "lastDeliveredID", ""), "3");
+  EXPECT_EQ(receiver.connections(), 1);
 }
