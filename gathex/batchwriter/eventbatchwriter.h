@@ -5,29 +5,20 @@
 #include <memory>
 #include <vector>
 
+#include "gathex/intake/intake.h"
 #include "shared/db/dbparams.h"
 
 class TLogger;
 class TStopSignal;
 
-// One event a channel hands to the shared writer: a Contact ID event (the intake's arguments) or
-// a direct event write (message id and object, for events without a Contact ID form).
-struct TBatchEvent {
+// One event a channel hands to the shared writer: a Contact ID event (the intake's arguments; its
+// log, where the intake writes its lines about the event, must outlive the event's completion)
+// or a direct event write (message id and object, for events without a Contact ID form).
+struct TBatchEvent : TIntakeEvent {
   enum class Kind { ContactId, Direct };
   Kind kind = Kind::ContactId;
-  QString contactId;
-  QString rawLine;
-  int rid = 0;
-  bool receiverLine = false;
-  QDateTime realDate;
-  QString comment;
-  QString note;
-  QString phone;
   int messageId = 0;  // direct write only
   int objectId = 0;   // direct write only
-  // Where the intake writes its lines about this event (the channel's own log); it must outlive
-  // the event's completion. Empty: the writer's log.
-  TLogger* log = nullptr;
 
   // Events of one object go to one writer, in the order they came.
   int objectKey() const;

@@ -9,22 +9,15 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include "tests/support/loopbacklistener.h"
+
 TSurgardTcpReceiver::TSurgardTcpReceiver() = default;
 
 TSurgardTcpReceiver::~TSurgardTcpReceiver() { stop(); }
 
 bool TSurgardTcpReceiver::listen() {
-  m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  m_listen = ListenOnLoopback(&m_port);
   if (m_listen < 0) return false;
-  const int one = 1;
-  ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listen, 8) != 0) return false;
-  socklen_t len = sizeof a;
-  ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-  m_port = ntohs(a.sin_port);
   m_thread = std::thread([this] { run(); });
   return true;
 }

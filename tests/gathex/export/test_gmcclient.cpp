@@ -211,7 +211,7 @@ TEST_F(GMCExport, MinusOneIsSentAgain) {
   });
   start();
   waitAccepted(1);
-  EXPECT_EQ(server.requests().size(), 3);
+  ASSERT_EQ(server.requests().size(), 3);
   EXPECT_EQ(server.requests()[0].body, server.requests()[2].body);
   EXPECT_EQ(uidOf(1), "OK-1");
   EXPECT_EQ(client->failures(), 0);
@@ -264,8 +264,7 @@ TEST_F(GMCExport, BadAnswersAreLoggedAndRetriedWithoutLosingOrDuplicating) {
   int done = 0;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    alarm(0, 5, 11, QVariant(), "");  // the failure events take ids too
-    const int id = static_cast<int>(lastId);
+    // The policy first: the running export may take the new alarm at once.
     const int first = server.requests().size();
     server.setPolicy([&](const THttpTestServer::Request&, int index) {
       THttpTestServer::Reply r;
@@ -278,11 +277,13 @@ TEST_F(GMCExport, BadAnswersAreLoggedAndRetriedWithoutLosingOrDuplicating) {
       }
       return r;
     });
+    alarm(0, 5, 11, QVariant(), "");  // the failure events take ids too
+    const int id = static_cast<int>(lastId);
     if (!client) start();
     ++done;
     for (int i = 0; i < 500 && client->accepted() < done; ++i) QThread::msleep(10);
     ASSERT_EQ(client->accepted(), done);
-    EXPECT_EQ(server.requests().size(), first + 2);  // the bad one and one resend
+    ASSERT_EQ(server.requests().size(), first + 2);  // the bad one and one resend
     EXPECT_EQ(server.requests()[first].body, server.requests()[first + 1].body);
     EXPECT_EQ(uidOf(id), QString("ID%1").arg(first + 1));
     EXPECT_TRUE(logText().contains(c.log)) << logText().right(2000).toStdString();
