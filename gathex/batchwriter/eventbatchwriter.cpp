@@ -1,6 +1,5 @@
 #include "gathex/batchwriter/eventbatchwriter.h"
 
-#include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -113,17 +112,12 @@ void TEventBatchWriter::submit(TBatchEvent event, TDone done) {
 
 TBatchOutcome TEventBatchWriter::store(TBatchEvent event) {
   // Counted here, on the channel's thread (which knows its channel), from hand-over to commit.
-  GxMetrics::EventReceived();
-  QElapsedTimer handedOver;
-  handedOver.start();
+  const GxMetrics::TEventTally tally;
   auto promise = std::make_shared<std::promise<TBatchOutcome>>();
   std::future<TBatchOutcome> outcome = promise->get_future();
   submit(std::move(event), [promise](TBatchOutcome o) { promise->set_value(o); });
   const TBatchOutcome o = outcome.get();
-  if (o == TBatchOutcome::Committed)
-    GxMetrics::EventStored(handedOver.nsecsElapsed() / 1e9);
-  else
-    GxMetrics::EventRefused();
+  o == TBatchOutcome::Committed ? tally.stored() : tally.refused();
   return o;
 }
 

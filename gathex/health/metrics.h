@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QString>
 #include <QVector>
 #include <array>
@@ -41,6 +42,22 @@ void EventReceived();
 void EventStored(double seconds);  // seconds from hand-over to commit
 void EventSkipped();
 void EventRefused();
+
+// One event from hand-over to its outcome: counted received at once, then exactly one of
+// stored (with the time since hand-over), skipped or refused.
+class TEventTally {
+ public:
+  TEventTally() {
+    EventReceived();
+    m_handedOver.start();
+  }
+  void stored() const { EventStored(m_handedOver.nsecsElapsed() / 1e9); }
+  void skipped() const { EventSkipped(); }
+  void refused() const { EventRefused(); }
+
+ private:
+  QElapsedTimer m_handedOver;
+};
 
 struct TChannelCounts {
   quint64 received = 0, stored = 0, skipped = 0, refused = 0;

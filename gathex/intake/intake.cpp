@@ -1,7 +1,5 @@
 #include "gathex/intake/intake.h"
 
-#include <QElapsedTimer>
-
 #include "gathex/health/metrics.h"
 
 #include <exception>
@@ -415,17 +413,15 @@ bool MyAddConactIDToDataBase(TDBConnection& conn, TLogger& log, const QString& c
                              const QDateTime& realDate, const QString& comment,
                              const QString& note, const QString& phone) {
   log.WriteLine(QStringLiteral("ACID event: ") + contactId);
-  GxMetrics::EventReceived();
-  QElapsedTimer handedOver;
-  handedOver.start();
+  const GxMetrics::TEventTally tally;
   EventWrites w;
   if (!prepareEvent(conn, log, contactId, rawLine, rid, receiverLine, realDate, comment, note,
                     phone, &w)) {
-    GxMetrics::EventRefused();
+    tally.refused();
     return writeFailed(log, conn.lastError(), kIntake);
   }
   if (w.skip) {
-    GxMetrics::EventSkipped();
+    tally.skipped();
     return true;
   }
   bool stored = false;
@@ -439,10 +435,10 @@ bool MyAddConactIDToDataBase(TDBConnection& conn, TLogger& log, const QString& c
     stored = inTransaction(conn, [&] { return plainWrites(conn, w); });
   }
   if (!stored) {
-    GxMetrics::EventRefused();
+    tally.refused();
     return writeFailed(log, conn.lastError(), kIntake);
   }
-  GxMetrics::EventStored(handedOver.nsecsElapsed() / 1e9);
+  tally.stored();
   return true;
 }
 
@@ -452,22 +448,16 @@ bool AddContactIdInTransaction(TDBConnection& conn, TLogger& log, const QString&
                                const QString& note, const QString& phone) {
   log.WriteLine(QStringLiteral("ACID event: ") + contactId);
   // Counted when written: the caller's commit follows at once.
-  GxMetrics::EventReceived();
-  QElapsedTimer handedOver;
-  handedOver.start();
+  const GxMetrics::TEventTally tally;
   EventWrites w;
   if (prepareEvent(conn, log, contactId, rawLine, rid, receiverLine, realDate, comment, note, phone,
                    &w) &&
       (w.skip || plainWrites(conn, w))) {
-    if (w.skip)
-      GxMetrics::EventSkipped();
-    else
-      GxMetrics::EventStored(handedOver.nsecsElapsed() / 1e9);
+    w.skip ? tally.skipped() : tally.stored();
     return true;
   }
-  GxMetrics::EventRefused();
-  log.WriteErrorFrom(conn.lastError(), kIntake);
-  return false;
+  tally.refused();
+  return writeFailed(log, conn.lastError(), kIntake);
 }
 
 namespace {
