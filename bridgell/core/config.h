@@ -21,6 +21,8 @@ struct TConfig {
   QString db_password = QStringLiteral("quillnest");
   // Oldest TLS version a gateway may speak: "1.2" unless an old gateway needs "1.0" or "1.1".
   QString tls_min_version = QStringLiteral("1.2");
+  // Port of the status page (/health, /metrics) on 127.0.0.1; 0 = none.
+  int metrics_port = 0;
 
   // Reads the file (a missing file gives the defaults). False when the file exists but cannot
   // be read; the initial values then stay.

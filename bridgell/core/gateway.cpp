@@ -22,8 +22,8 @@ const QList<QPair<QByteArray, QByteArray>>& postHeaders() {
 }  // namespace
 
 TDovuzGateway::TDovuzGateway(TWorkerEnv env, TBridgellDatabase& db, const TLinkSettings& link,
-                             const TDovuzGatewayInfo& info)
-    : m_env(env), m_db(db), m_link(link), m_info(info), m_stop(&env.stop) {}
+                             const TDovuzGatewayInfo& info, TDeliveryTally& tally)
+    : m_env(env), m_db(db), m_tally(tally), m_link(link), m_info(info), m_stop(&env.stop) {}
 
 TDovuzGateway::~TDovuzGateway() {
   requestStop();
@@ -38,6 +38,10 @@ void TDovuzGateway::enqueue(const TDovuzMessage& m) {
 int TDovuzGateway::waiting() const {
   std::lock_guard lock(m_queueLock);
   return m_queue.count();
+}
+
+TGatewayFigures TDovuzGateway::figures() const {
+  return {m_info.id, m_info.name, waiting(), m_sending.load(), m_linkDown.load()};
 }
 
 void TDovuzGateway::log(const QString& text) const { m_env.log.write(text); }
@@ -99,6 +103,7 @@ void TDovuzGateway::loop() {
         TDovuzMessage next;
         if (m_queue.pop(&next)) {
           m_current = next;
+          m_sending = true;
           m_failCount = 0;
         }
       }
@@ -110,8 +115,10 @@ void TDovuzGateway::loop() {
         bool linkFailure = false;
         const TGatewayReply reply =
             sendDocument(BuildEventDocument(KeepAliveMessage(m_link.guid)), &linkFailure);
-        if (!reply.success())
+        if (!reply.success()) {
+          ++m_tally.keepAliveFailures;
           log(QStringLiteral("keep-alive message failed: code=%1, comment=%2").arg(reply.code).arg(reply.comment));
+        }
       }
       // Idle: the queue is looked at again after a step.
       pause(m_env.timings.stepMs);
@@ -128,6 +135,7 @@ TGatewayReply TDovuzGateway::sendDocument(const QByteArray& doc, bool* linkFailu
   *linkFailure = false;
   if (!ensureClient()) {
     *linkFailure = true;
+    ++m_tally.linkFailures;
     return ParseGatewayReply(QByteArray());
   }
   const THttpsClient::Result r = m_client->request("POST", doc, postHeaders());
@@ -135,6 +143,7 @@ TGatewayReply TDovuzGateway::sendDocument(const QByteArray& doc, bool* linkFailu
   if (r.socketError || r.tlsError) {
     // The gateway cannot be reached (or refused our trust): not the message's fault.
     *linkFailure = true;
+    ++m_tally.linkFailures;
     if (!m_linkDown) log(QStringLiteral("Gateway \"%1\": %2").arg(m_info.name, r.error));
   } else {
     log(QStringLiteral("EXCEPTION: thread \"%1\": SendMessage(): %2").arg(m_info.name, r.error));
@@ -153,6 +162,7 @@ void TDovuzGateway::deliverCurrent() {
     m_pending = Pending::Delivered;
     m_pendingCode = reply.code;
     m_archiveErrorLogged = false;
+    ++m_tally.delivered;
     finishPending();
     return;
   }
@@ -164,7 +174,9 @@ void TDovuzGateway::deliverCurrent() {
   m_linkDown = false;
   log(QStringLiteral("unable to deliver event %1: code=%2, comment=%3").arg(m.event_guid).arg(reply.code).arg(reply.comment));
   ++m_failCount;
+  ++m_tally.refusedAnswers;
   if (m_failCount >= m_link.failCount) {
+    ++m_tally.givenUp;
     log(QStringLiteral("message %1 skipped due to delivery errors").arg(m.event_guid));
     m_pending = Pending::Failed;
     finishPending();
@@ -199,6 +211,7 @@ bool TDovuzGateway::finishPending() {
   if (done) {
     m_pending = Pending::None;
     m_current.reset();
+    m_sending = false;
     m_failCount = 0;
   }
   return done;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 
+#include "bridgell/core/deliverytally.h"
 #include "bridgell/core/linksettings.h"
 #include "bridgell/core/messagequeue.h"
 #include "bridgell/core/wiremessage.h"
@@ -30,7 +31,8 @@ struct TDovuzGatewayInfo {
 // each over HTTPS and records the outcome, and sends keep-alive messages when the link is idle.
 class TDovuzGateway : public QThread {
  public:
-  TDovuzGateway(TWorkerEnv env, TBridgellDatabase& db, const TLinkSettings& link, const TDovuzGatewayInfo& info);
+  TDovuzGateway(TWorkerEnv env, TBridgellDatabase& db, const TLinkSettings& link, const TDovuzGatewayInfo& info,
+                TDeliveryTally& tally);
   ~TDovuzGateway() override;
 
   const TDovuzGatewayInfo& info() const { return m_info; }
@@ -40,6 +42,7 @@ class TDovuzGateway : public QThread {
   // Appends a message to the link's queue (called under the gateway list's lock).
   void enqueue(const TDovuzMessage& m);
   int waiting() const;
+  TGatewayFigures figures() const;
   void requestStop() { m_stop.raise(); }
 
  protected:
@@ -60,6 +63,7 @@ class TDovuzGateway : public QThread {
 
   TWorkerEnv m_env;
   TBridgellDatabase& m_db;
+  TDeliveryTally& m_tally;
   const TLinkSettings m_link;
   const TDovuzGatewayInfo m_info;
   std::atomic<int> m_generation{0};
@@ -70,9 +74,10 @@ class TDovuzGateway : public QThread {
 
   std::unique_ptr<THttpsClient> m_client;
   std::optional<TDovuzMessage> m_current;
+  std::atomic<bool> m_sending{false};  // m_current is set (read by the status page)
   int m_failCount = 0;
   qint64 m_lastSendMs = 0;  // 0 = never, so the first keep-alive goes out at once
-  bool m_linkDown = false;
+  std::atomic<bool> m_linkDown{false};
   Pending m_pending = Pending::None;
   int m_pendingCode = 0;
   bool m_archiveErrorLogged = false;

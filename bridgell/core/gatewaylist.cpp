@@ -1,12 +1,14 @@
 #include "bridgell/core/gatewaylist.h"
 
+#include <algorithm>
+
 #include "bridgell/core/timings.h"
 #include "shared/db/dbconnection.h"
 #include "shared/dovuz/acidtodovuztable.h"
 
 TDovuzGatewayList::TDovuzGatewayList(TWorkerEnv env, TBridgellDatabase& db, const TLinkSettings& link,
-                                     const TACIDToDovuzTable& codes)
-    : m_env(env), m_db(db), m_link(link), m_codes(codes) {}
+                                     const TACIDToDovuzTable& codes, TDeliveryTally& tally)
+    : m_env(env), m_db(db), m_link(link), m_codes(codes), m_tally(tally) {}
 
 TDovuzGatewayList::~TDovuzGatewayList() {
   sweepAll();
@@ -31,7 +33,7 @@ void TDovuzGatewayList::refresh(const QVector<TDovuzGatewayInfo>& rows) {
       existing = nullptr;
     }
     if (!existing) {
-      auto link = std::make_shared<TDovuzGateway>(m_env, m_db, m_link, row);
+      auto link = std::make_shared<TDovuzGateway>(m_env, m_db, m_link, row, m_tally);
       link->setGeneration(m_generation);
       m_links.put(row.id, link);
       link->start();
@@ -98,6 +100,15 @@ QList<int> TDovuzGatewayList::ids() const {
   QList<int> out;
   const_cast<TIntMap<std::shared_ptr<TDovuzGateway>>&>(m_links).forEach(
       [&](std::int64_t id, std::shared_ptr<TDovuzGateway>&) { out.push_back(static_cast<int>(id)); });
+  return out;
+}
+
+QVector<TGatewayFigures> TDovuzGatewayList::figures() const {
+  std::lock_guard lock(m_lock);
+  QVector<TGatewayFigures> out;
+  const_cast<TIntMap<std::shared_ptr<TDovuzGateway>>&>(m_links).forEach(
+      [&](std::int64_t, std::shared_ptr<TDovuzGateway>& link) { out.push_back(link->figures()); });
+  std::sort(out.begin(), out.end(), [](const TGatewayFigures& a, const TGatewayFigures& b) { return a.id < b.id; });
   return out;
 }
 

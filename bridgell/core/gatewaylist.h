@@ -21,7 +21,7 @@ class TDovuzGatewayList {
   // Links are made with the env, database and link settings given here; codes is the
   // conversion table their messages go through.
   TDovuzGatewayList(TWorkerEnv env, TBridgellDatabase& db, const TLinkSettings& link,
-                    const TACIDToDovuzTable& codes);
+                    const TACIDToDovuzTable& codes, TDeliveryTally& tally);
   ~TDovuzGatewayList();
 
   void refresh(const QVector<TDovuzGatewayInfo>& rows);
@@ -36,6 +36,8 @@ class TDovuzGatewayList {
   bool waitStopped(int ms);
   int generation() const;
   QList<int> ids() const;
+  // The running links in gateway id order.
+  QVector<TGatewayFigures> figures() const;
 
  private:
   void retireLocked(std::shared_ptr<TDovuzGateway> link);
@@ -45,6 +47,7 @@ class TDovuzGatewayList {
   TBridgellDatabase& m_db;
   const TLinkSettings m_link;
   const TACIDToDovuzTable& m_codes;
+  TDeliveryTally& m_tally;
   mutable std::mutex m_lock;
   TIntMap<std::shared_ptr<TDovuzGateway>> m_links;
   int m_generation = 1;

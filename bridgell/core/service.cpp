@@ -50,8 +50,47 @@ bool TBridgellService::start(const QString& logFile) {
   m_watchdog = std::make_unique<TDovuzWatchdog>(c.env(), c.config.dbParams());
   m_watchdog->start();
   m_started = true;
+  startStatusPage();
   c.log.write(QStringLiteral("service started"));
   return logOpen;
+}
+
+void TBridgellService::startStatusPage() {
+  TBridgellContext& c = *m_ctx;
+  const int port = c.config.metrics_port;
+  if (port == 0) return;
+  if (port < 0 || port > 65535) {
+    c.log.write(QStringLiteral("metrics_port=%1 is not a port; no status page").arg(port));
+    return;
+  }
+  m_status = std::make_unique<TBridgellStatus>(c.config.dbParams(), [this] { return view(); }, c.log);
+  QString error;
+  if (!m_status->start(port, &error)) {
+    c.log.write(QStringLiteral("status page: ") + error);
+    m_status.reset();
+    return;
+  }
+  c.log.write(QStringLiteral("status page: http://127.0.0.1:%1/health, /metrics").arg(m_status->port()));
+}
+
+TBridgellView TBridgellService::view() const {
+  const TBridgellContext& c = *m_ctx;
+  TBridgellView v;
+  for (const TBridgellWorker* w : {static_cast<const TBridgellWorker*>(m_info.get()),
+                                   static_cast<const TBridgellWorker*>(m_events.get()),
+                                   static_cast<const TBridgellWorker*>(m_scanner.get()),
+                                   static_cast<const TBridgellWorker*>(m_watchdog.get())})
+    if (w) v.workers.push_back({w->name(), w->isRunning()});
+  v.gateways = c.state.gateways.figures();
+  const TDeliveryTally& t = c.state.tally;
+  v.delivered = t.delivered;
+  v.givenUp = t.givenUp;
+  v.refusedAnswers = t.refusedAnswers;
+  v.linkFailures = t.linkFailures;
+  v.keepAliveFailures = t.keepAliveFailures;
+  v.infoLoaded = c.state.infoLoaded;
+  v.lastScannedId = m_scanner ? m_scanner->lastProcessed() : 0;
+  return v;
 }
 
 void TBridgellService::stop() {
@@ -59,6 +98,7 @@ void TBridgellService::stop() {
   m_started = false;
   TBridgellContext& c = *m_ctx;
   c.log.write(QStringLiteral("stopping service..."));
+  m_status.reset();
   m_watchdog->requestStop();
   m_watchdog->wait();
   m_watchdog.reset();

@@ -6,6 +6,7 @@
 #include "bridgell/core/eventreader.h"
 #include "bridgell/core/inforeader.h"
 #include "bridgell/core/sgnscanner.h"
+#include "bridgell/core/statuspage.h"
 #include "bridgell/core/watchdog.h"
 
 // The gateway service: opens its log, starts the information reader, the event reader, the
@@ -23,15 +24,23 @@ class TBridgellService {
   bool isRunning() const { return m_started; }
   TBridgellContext& context() { return *m_ctx; }
 
+  // What the status page shows; callable from any thread while the service runs.
+  TBridgellView view() const;
+  // The status page's port (0 while there is none).
+  int statusPort() const { return m_status ? m_status->port() : 0; }
+
   // The log line of a settings file that could not be read.
   void noteUnreadableConfig(const QString& fileName) { m_unreadableConfig = fileName; }
 
  private:
+  void startStatusPage();
+
   std::unique_ptr<TBridgellContext> m_ctx;
   std::unique_ptr<TDovuzInfoReader> m_info;
   std::unique_ptr<TDovuzEventReader> m_events;
   std::unique_ptr<TDovuzSGNScanner> m_scanner;
   std::unique_ptr<TDovuzWatchdog> m_watchdog;
+  std::unique_ptr<TBridgellStatus> m_status;
   bool m_started = false;
   QString m_unreadableConfig;
 };

@@ -59,3 +59,10 @@ int TIPMan::count() const {
   std::lock_guard g(m_lock);
   return static_cast<int>(m_list.size());
 }
+
+std::vector<std::pair<QString, TTCPSurgardInfo>> TIPMan::figures() const {
+  std::lock_guard g(m_lock);
+  std::vector<std::pair<QString, TTCPSurgardInfo>> all;
+  for (const auto& [n, f] : m_list) all.emplace_back(f->name(), f->snapshot(false));
+  return all;
+}

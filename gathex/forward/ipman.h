@@ -2,6 +2,8 @@
 #include <QtGlobal>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <mutex>
 
 #include "gathex/forward/tcpsurgardip.h"
@@ -21,6 +23,8 @@ class TIPMan {
   // The snapshot of a running forwarder; info.valid is false when none runs under number.
   TTCPSurgardInfo snapshot(qint64 number) const;
   int count() const;
+  // Every running forwarder's figures with its name, for monitoring (the panel's rate untouched).
+  std::vector<std::pair<QString, TTCPSurgardInfo>> figures() const;
 
  private:
   mutable std::mutex m_lock;

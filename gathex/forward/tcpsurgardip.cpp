@@ -84,7 +84,7 @@ void TTCPSurgardIP::stop() {
 
 void TTCPSurgardIP::error(const QString& text) { m_log->WriteError(text); }
 
-TTCPSurgardInfo TTCPSurgardIP::snapshot() {
+TTCPSurgardInfo TTCPSurgardIP::snapshot(bool restartRate) {
   TTCPSurgardInfo i;
   i.number = m_target.number;
   i.valid = true;
@@ -103,7 +103,7 @@ TTCPSurgardInfo TTCPSurgardIP::snapshot() {
   i.remaining = m_remaining;
   const qint64 span = t - m_snapshotMs;
   i.rate = span < 100 ? 0.0 : double(m_sinceSnapshot) * 1000.0 / double(span);
-  if (span >= 100) {
+  if (span >= 100 && restartRate) {
     m_sinceSnapshot = 0;
     m_snapshotMs = t;
   }

@@ -64,7 +64,8 @@ class TTCPSurgardIP {
 
   qint64 number() const { return m_target.number; }
   QString name() const { return m_target.name; }
-  TTCPSurgardInfo snapshot();
+  // restartRate: the rate counts from this snapshot on (the panel's); false leaves it running.
+  TTCPSurgardInfo snapshot(bool restartRate = true);
   QString logFileName() const;
 
  private:

@@ -4,37 +4,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "shared/http/prometheustext.h"
+
 namespace {
-
-// A label value: backslash, double quote and line feed escaped.
-QString label(QString v) {
-  v.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-  v.replace(QLatin1Char('"'), QLatin1String("\\\""));
-  v.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-  return v;
-}
-
-class TWriter {
- public:
-  void family(const char* name, const char* type, const char* help) {
-    m_text += QStringLiteral("# HELP %1 %2\n# TYPE %1 %3\n").arg(QLatin1String(name), QLatin1String(help), QLatin1String(type));
-  }
-  void sample(const QString& name, const QString& labels, double value) {
-    m_text += name;
-    if (!labels.isEmpty()) m_text += QLatin1Char('{') + labels + QLatin1Char('}');
-    m_text += QLatin1Char(' ') + QString::number(value, 'g', 15) + QLatin1Char('\n');
-  }
-  QByteArray bytes() const { return m_text.toUtf8(); }
-
- private:
-  QString m_text;
-};
-
+QString label(const QString& v) { return TPrometheusText::label(v); }
 }  // namespace
 
 QByteArray RenderMetrics(const GxMetrics::TSnapshot& e, const THealthView& view, const THealthDatabase& db) {
   using namespace GxMetrics;
-  TWriter w;
+  TPrometheusText w;
   const auto listenerLabels = [](const THealthListener& l) {
     return QStringLiteral("listener=\"%1\",port=\"%2\"").arg(label(l.name)).arg(l.port);
   };
@@ -84,6 +62,37 @@ QByteArray RenderMetrics(const GxMetrics::TSnapshot& e, const THealthView& view,
   if (db.archiveLag >= 0) {
     w.family("gathex_archive_lag_rows", "gauge", "Events in sgn that the archive copy has not put into arc yet.");
     w.sample("gathex_archive_lag_rows", {}, static_cast<double>(db.archiveLag));
+  }
+
+  const auto forwarderLabels = [](const THealthForwarder& f) {
+    return QStringLiteral("target=\"%1\",name=\"%2\"").arg(f.number).arg(label(f.name));
+  };
+  struct ForwarderFigure {
+    const char* name;
+    const char* type;
+    const char* help;
+    double (*value)(const THealthForwarder&);
+  };
+  const ForwarderFigure forwarderFigures[] = {
+      {"gathex_forward_queue_length", "gauge", "Events read and waiting to be sent, per Sur-Gard forwarding target.",
+       [](const THealthForwarder& f) { return double(f.queueLength); }},
+      {"gathex_forward_queue_capacity", "gauge", "Size of the forwarding target's queue.",
+       [](const THealthForwarder& f) { return double(f.queueCapacity); }},
+      {"gathex_forward_remaining_events", "gauge", "Stored events the forwarding target has not been sent yet.",
+       [](const THealthForwarder& f) { return double(f.remaining); }},
+      {"gathex_forward_connected", "gauge", "1 while the forwarding target's connection is up.",
+       [](const THealthForwarder& f) { return f.connected ? 1.0 : 0.0; }},
+      {"gathex_forward_delivered_total", "counter", "Events the forwarding target acknowledged since its start.",
+       [](const THealthForwarder& f) { return double(f.delivered); }},
+      {"gathex_forward_errors_total", "counter", "Delivery and connection errors of the forwarding target since its start.",
+       [](const THealthForwarder& f) { return double(f.errors); }},
+      {"gathex_forward_skipped_total", "counter", "Events skipped because their text could not be converted.",
+       [](const THealthForwarder& f) { return double(f.skipped); }},
+  };
+  for (const ForwarderFigure& figure : forwarderFigures) {
+    w.family(figure.name, figure.type, figure.help);
+    for (const THealthForwarder& f : view.forwarders)
+      w.sample(QLatin1String(figure.name), forwarderLabels(f), figure.value(f));
   }
 
   int supervised = 0, alive = 0;

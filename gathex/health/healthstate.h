@@ -16,9 +16,21 @@ struct THealthWorker {
   bool alive = true;
   bool supervised = false;  // hang supervision on: only these can be found hung
 };
+struct THealthForwarder {
+  qint64 number = 0;  // the target's node number
+  QString name;
+  int queueLength = 0;
+  int queueCapacity = 0;
+  qint64 remaining = 0;
+  bool connected = false;
+  qint64 delivered = 0;
+  qint64 errors = 0;  // delivery and connection errors
+  qint64 skipped = 0;
+};
 struct THealthView {
   QVector<THealthListener> listeners;
   QVector<THealthWorker> workers;
+  QVector<THealthForwarder> forwarders;  // Sur-Gard forwarding targets running
   bool taken = false;  // false until the main thread has published once
 };
 

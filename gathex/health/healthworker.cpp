@@ -5,6 +5,7 @@
 
 #include "gathex/core/startuphooks.h"
 #include "gathex/core/workerregistry.h"
+#include "gathex/forward/ipman.h"
 #include "gathex/health/healthserver.h"
 #include "gathex/health/healthstate.h"
 #include "gathex/net/terminallistener.h"
@@ -35,6 +36,9 @@ void publish() {
     const ThreadRecord& r = registry.at(i);
     view.workers.push_back({r.name, r.alive, r.checkOn});
   }
+  for (const auto& [name, info] : TIPMan::Instance().figures())
+    view.forwarders.push_back({info.number, name, info.queueLength, info.queueCapacity, info.remaining, info.connected,
+                               info.delivered, qint64(info.deliveryErrors) + info.connectionErrors, info.skipped});
   PublishHealthView(view);
 }
 

@@ -12,6 +12,8 @@
 #include "bridgell/core/service.h"
 #include "tests/bridgell/testgateway.h"
 #include "tests/bridgell/testpki.h"
+#include "tests/support/gathexprocess.h"
+#include "tests/support/statusfetch.h"
 #include "tests/support/testdb.h"
 
 namespace {
@@ -85,6 +87,7 @@ class DeliveryTest : public ::testing::Test {
     cfg.guid = QString::fromLatin1(kStation);
     cfg.replace_unknown_guid = true;
     cfg.fail_count = static_cast<quint16>(failCount);
+    cfg.metrics_port = metricsPort;
     TBridgellTimings t;
     t.stepMs = 20;
     t.infoPeriodMs = 300;
@@ -116,6 +119,7 @@ class DeliveryTest : public ::testing::Test {
   }
 
   static TTestPki* pki;
+  int metricsPort = 0;  // the status page's, when a test wants it
   TestDatabase db{QStringLiteral("dovuzdel")};
   QTemporaryDir logDir;
   std::unique_ptr<TTestGateway> gateway;
@@ -176,6 +180,55 @@ TEST_F(DeliveryTest, GatewayDownThenUpGetsTheMessageLater) {
   EXPECT_EQ(count("select count(*) from dovuz_failed"), 0);
   // The outage is logged once by the message loop, not at every attempt.
   EXPECT_EQ(logText().count(QStringLiteral("unable to deliver event")), 0);
+}
+
+// The status page a monitoring system reads: deliveries, queues and the link's state as the
+// database and the gateway see them, through an outage and back.
+TEST_F(DeliveryTest, StatusPageShowsDeliveriesQueuesAndOutages) {
+  startGateway();
+  const quint16 port = gateway->port();
+  addGateway(1, QStringLiteral("ШПИ \"1\""), port);
+  addEvent(801);
+  metricsPort = FreeLoopbackPort();
+  startService(1);
+  ASSERT_EQ(service->statusPort(), metricsPort) << logText().toStdString();
+  const QString up = QStringLiteral("bridgell_gateway_up{gateway=\"1\",name=\"ШПИ \\\"1\\\"\"}");
+  const QString queue = QStringLiteral("bridgell_gateway_queue_length{gateway=\"1\",name=\"ШПИ \\\"1\\\"\"}");
+  const auto metrics = [&] { return HttpGetLoopback(metricsPort, "/metrics"); };
+
+  ASSERT_TRUE(waitFor([&] { return MetricValue(metrics(), "bridgell_messages_delivered_total") == 1; }))
+      << metrics().toStdString() << logText().toStdString();
+  EXPECT_EQ(count("select count(*) from dovuz_delivered where sgn_id = 801"), 1);
+  QByteArray m = metrics();
+  EXPECT_EQ(MetricValue(m, "bridgell_queued_rows"), 0) << m.toStdString();
+  EXPECT_EQ(MetricValue(m, up), 1) << m.toStdString();
+  EXPECT_EQ(MetricValue(m, queue), 0);
+  EXPECT_EQ(MetricValue(m, "bridgell_messages_failed_total"), 0);
+  EXPECT_EQ(MetricValue(m, "bridgell_database_up"), 1);
+  EXPECT_EQ(MetricValue(m, "bridgell_last_scanned_sgn_id"), 801);
+  EXPECT_EQ(MetricValue(m, "bridgell_worker_alive{worker=\"TDovuzSGNScanner\"}"), 1) << m.toStdString();
+  const QByteArray health = HttpGetLoopback(metricsPort, "/health");
+  EXPECT_TRUE(health.startsWith("HTTP/1.1 200 OK")) << health.toStdString();
+  EXPECT_TRUE(health.contains("\"status\":\"ok\"")) << health.toStdString();
+
+  // The gateway goes away: the next message waits, in the table and in the link's hand.
+  gateway->stopServing();
+  addEvent(802);
+  ASSERT_TRUE(waitFor([&] { return MetricValue(metrics(), up) == 0; })) << metrics().toStdString();
+  m = metrics();
+  EXPECT_EQ(MetricValue(m, "bridgell_queued_rows"), count("select count(*) from dovuz_queued"));
+  EXPECT_EQ(MetricValue(m, "bridgell_queued_rows"), 1);
+  EXPECT_EQ(MetricValue(m, queue), 1);
+  EXPECT_GE(MetricValue(m, "bridgell_link_failures_total"), 1);
+
+  ASSERT_TRUE(gateway->startServing(port));
+  ASSERT_TRUE(waitFor([&] { return MetricValue(metrics(), "bridgell_messages_delivered_total") == 2; }))
+      << metrics().toStdString();
+  m = metrics();
+  EXPECT_EQ(MetricValue(m, up), 1);
+  EXPECT_EQ(MetricValue(m, "bridgell_queued_rows"), 0);
+  EXPECT_EQ(count("select count(*) from dovuz_delivered"), 2);
+  EXPECT_EQ(HttpGetLoopback(metricsPort, "/").left(24), "HTTP/1.1 404 Not Found\r\n");
 }
 
 TEST_F(DeliveryTest, RepeatedFailuresEndInFailedTable) {

@@ -57,6 +57,7 @@ TEST(HealthServer, ReportsFaults) {
     THealthView view;
     view.workers = {{"COM3", true, true}, {"Periodic", false, true}, {"Unwatched", false, false}};
     view.listeners = {{"vistrel5", 3057, 7, 9, 1}};
+    view.forwarders = {{2, "Пульт \"Юг\"", 12, 256, 40, false, 1000, 3, 1}};
     PublishHealthView(view);
     const QByteArray health = server.answer("GET /health HTTP/1.1");
     EXPECT_EQ(statusLine(health), "HTTP/1.1 503 Service Unavailable");
@@ -67,7 +68,10 @@ TEST(HealthServer, ReportsFaults) {
                              "gathex_workers_alive 1\n", "gathex_workers_supervised 2\n",
                              "gathex_terminals_connected{listener=\"vistrel5\",port=\"3057\"} 7\n",
                              "gathex_terminal_connections_refused_total{listener=\"vistrel5\",port=\"3057\"} 1\n",
-                             "gathex_archive_lag_rows 2\n"}) {
+                             "gathex_archive_lag_rows 2\n",
+                             "gathex_forward_queue_length{target=\"2\",name=\"Пульт \\\"Юг\\\"\"} 12\n",
+                             "gathex_forward_connected{target=\"2\",name=\"Пульт \\\"Юг\\\"\"} 0\n",
+                             "gathex_forward_errors_total{target=\"2\",name=\"Пульт \\\"Юг\\\"\"} 3\n"}) {
       EXPECT_TRUE(metrics.contains(line)) << line << "\n" << metrics.toStdString();
     }
   }

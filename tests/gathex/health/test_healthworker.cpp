@@ -2,14 +2,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "gathex/intake/contactid.h"
 #include "gathex/intake/intakeobjects.h"
@@ -17,6 +12,7 @@
 #include "shared/log/logger.h"
 #include "tests/support/gathexprocess.h"
 #include "tests/support/refusedinserts.h"
+#include "tests/support/statusfetch.h"
 #include "tests/support/testdb.h"
 #include "tools/terminal-sim/terminalswarm.h"
 
@@ -27,34 +23,6 @@ namespace {
 constexpr int kTerminals = 20;
 constexpr int kEventsEach = 15;
 constexpr int kFirstObject = 2101;
-
-// One GET on 127.0.0.1:port; the whole answer (empty when none).
-QByteArray httpGet(int port, const QByteArray& path) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  QByteArray answer;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    const QByteArray req = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    if (::send(fd, req.constData(), req.size(), MSG_NOSIGNAL) == req.size()) {
-      char buf[4096];
-      ssize_t n;
-      while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) answer.append(buf, static_cast<int>(n));
-    }
-  }
-  ::close(fd);
-  return answer;
-}
-
-// The value of one sample of /metrics (-1 when it is not there).
-double metric(const QByteArray& text, const QString& sample) {
-  const QRegularExpression re(QStringLiteral("^") + QRegularExpression::escape(sample) + QStringLiteral(" (\\S+)$"),
-                              QRegularExpression::MultilineOption);
-  const auto m = re.match(QString::fromUtf8(text));
-  return m.hasMatch() ? m.captured(1).toDouble() : -1;
-}
 
 const QString kStored = QStringLiteral("gathex_events_stored_total{channel=\"vistrel5\"}");
 const QString kReceived = QStringLiteral("gathex_events_received_total{channel=\"vistrel5\"}");
@@ -121,19 +89,19 @@ TEST_F(HealthUnderLoad, NumbersMatchTheDatabase) {
 
   // Every terminal counted on its listener (the view is refreshed each second).
   const QString connected = QStringLiteral("gathex_terminals_connected{listener=\"vistrel5\",port=\"%1\"}").arg(v5Port);
-  ASSERT_TRUE(pumpUntil(swarm, [&] { return metric(httpGet(healthPort, "/metrics"), connected) == kTerminals; }, 10000))
-      << httpGet(healthPort, "/metrics").toStdString();
+  ASSERT_TRUE(pumpUntil(swarm, [&] { return MetricValue(HttpGetLoopback(healthPort, "/metrics"), connected) == kTerminals; }, 10000))
+      << HttpGetLoopback(healthPort, "/metrics").toStdString();
 
   // Log-in events may still be on their way: take the starting figures once they are still.
   QByteArray before;
   qint64 rowsBefore = -1;
   ASSERT_TRUE(pumpUntil(swarm, [&] {
-    const QByteArray m = httpGet(healthPort, "/metrics");
+    const QByteArray m = HttpGetLoopback(healthPort, "/metrics");
     const qint64 rows = storedRows();
     const bool still = m == before && rows == rowsBefore;
     before = m;
     rowsBefore = rows;
-    return still && metric(m, kReceived) == metric(m, kStored) + metric(m, kSkipped) + metric(m, kRefused);
+    return still && MetricValue(m, kReceived) == MetricValue(m, kStored) + MetricValue(m, kSkipped) + MetricValue(m, kRefused);
   }, 20000));
 
   const QDateTime now = QDateTime::currentDateTime();
@@ -144,23 +112,23 @@ TEST_F(HealthUnderLoad, NumbersMatchTheDatabase) {
   ASSERT_TRUE(pumpUntil(swarm, [&] { return swarm.acknowledgedEvents() >= total; }, 60000))
       << swarm.acknowledgedEvents() << " of " << total;
 
-  const QByteArray after = httpGet(healthPort, "/metrics");
+  const QByteArray after = HttpGetLoopback(healthPort, "/metrics");
   const qint64 rowsAfter = storedRows();
   EXPECT_EQ(rowsAfter - rowsBefore, total);
-  EXPECT_EQ(metric(after, kStored) - metric(before, kStored), rowsAfter - rowsBefore) << after.toStdString();
-  EXPECT_EQ(metric(after, kReceived) - metric(before, kReceived), total);
-  EXPECT_EQ(metric(after, kRefused), 0);
+  EXPECT_EQ(MetricValue(after, kStored) - MetricValue(before, kStored), rowsAfter - rowsBefore) << after.toStdString();
+  EXPECT_EQ(MetricValue(after, kReceived) - MetricValue(before, kReceived), total);
+  EXPECT_EQ(MetricValue(after, kRefused), 0);
   // Every stored event is in the histogram; +Inf holds them all.
-  const double count = metric(after, "gathex_intake_latency_seconds_count");
-  EXPECT_GE(count, metric(after, kStored));
-  EXPECT_EQ(metric(after, "gathex_intake_latency_seconds_bucket{le=\"+Inf\"}"), count);
+  const double count = MetricValue(after, "gathex_intake_latency_seconds_count");
+  EXPECT_GE(count, MetricValue(after, kStored));
+  EXPECT_EQ(MetricValue(after, "gathex_intake_latency_seconds_bucket{le=\"+Inf\"}"), count);
   // Nothing is archived in this run: the lag is every sgn row.
-  EXPECT_EQ(metric(after, "gathex_archive_lag_rows"), db.scalar("select count(*) from sgn"));
-  EXPECT_EQ(metric(after, "gathex_database_up"), 1);
-  EXPECT_GE(metric(after, "gathex_database_connections"), 1);
-  EXPECT_EQ(metric(after, "gathex_workers_alive"), metric(after, "gathex_workers_supervised"));
+  EXPECT_EQ(MetricValue(after, "gathex_archive_lag_rows"), db.scalar("select count(*) from sgn"));
+  EXPECT_EQ(MetricValue(after, "gathex_database_up"), 1);
+  EXPECT_GE(MetricValue(after, "gathex_database_connections"), 1);
+  EXPECT_EQ(MetricValue(after, "gathex_workers_alive"), MetricValue(after, "gathex_workers_supervised"));
 
-  const QByteArray health = httpGet(healthPort, "/health");
+  const QByteArray health = HttpGetLoopback(healthPort, "/health");
   EXPECT_TRUE(health.startsWith("HTTP/1.1 200 OK")) << health.toStdString();
   EXPECT_TRUE(health.contains("\"status\":\"ok\""));
 
@@ -171,7 +139,7 @@ TEST_F(HealthUnderLoad, NumbersMatchTheDatabase) {
     ASSERT_TRUE(refuse.ok());
     const qint64 acked = swarm.acknowledgedEvents();
     swarm.queueEvent(0, now, refusedText);
-    EXPECT_TRUE(pumpUntil(swarm, [&] { return metric(httpGet(healthPort, "/metrics"), kRefused) >= 1; }, 20000));
+    EXPECT_TRUE(pumpUntil(swarm, [&] { return MetricValue(HttpGetLoopback(healthPort, "/metrics"), kRefused) >= 1; }, 20000));
     EXPECT_EQ(swarm.acknowledgedEvents(), acked);
   }
 
@@ -179,8 +147,8 @@ TEST_F(HealthUnderLoad, NumbersMatchTheDatabase) {
   swarm.closeAll();
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < 15000 && metric(httpGet(healthPort, "/metrics"), connected) != 0) QThread::msleep(200);
-  EXPECT_EQ(metric(httpGet(healthPort, "/metrics"), connected), 0);
+  while (t.elapsed() < 15000 && MetricValue(HttpGetLoopback(healthPort, "/metrics"), connected) != 0) QThread::msleep(200);
+  EXPECT_EQ(MetricValue(HttpGetLoopback(healthPort, "/metrics"), connected), 0);
   EXPECT_TRUE(server.terminate(60000)) << server.errorOutput().toStdString();
 }
 
