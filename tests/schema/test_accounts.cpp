@@ -2,6 +2,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -11,7 +12,10 @@
 #include "shared/db/dbconnection.h"
 #include "shared/log/logger.h"
 #include "tests/support/gathexprocess.h"
+#include "tests/bridgell/testgateway.h"
+#include "tests/bridgell/testpki.h"
 #include "tests/support/programrun.h"
+#include "tests/support/statusfetch.h"
 #include "tests/support/testdb.h"
 #include "tools/terminal-sim/terminalswarm.h"
 
@@ -141,6 +145,65 @@ TEST_F(Accounts, ReceivingServerRunsUnderItsAccount) {
     const QString text = QString::fromUtf8(f.readAll());
     EXPECT_FALSE(text.contains("denied", Qt::CaseInsensitive)) << path.toStdString() << "\n" << text.toStdString();
   }
+}
+
+// The gateway service under its own account: it reads the settings and events, queues a message,
+// delivers it to a gateway and records the outcome; its status page counts it and its log tells
+// of no refused right.
+TEST_F(Accounts, GatewayServiceRunsUnderItsAccount) {
+  TTestPki pki;
+  ASSERT_TRUE(pki.ok()) << pki.error().toStdString();
+  TTestGateway gateway(pki.serverCert(), pki.serverKey(), pki.caCert());
+  ASSERT_TRUE(gateway.startServing());
+  ASSERT_TRUE(db.conn().exec(QStringLiteral(
+      "insert into obj (id, obj, guid, dovuz_gateway_id, dovuz_messages_mask) values (10, 'Аптека', '', 1, 2)")));
+  ASSERT_TRUE(db.conn().exec(QStringLiteral("update mes set dovuz_code = if(id = 1101, 1, -1)")));
+  ASSERT_TRUE(db.conn().exec(
+      QStringLiteral("insert into dovuz_gateways (id, name, host, port, cert, root_cert, `key`) "
+                     "values (1, 'gw', '127.0.0.1', :port, :cert, :root, :key)"),
+      {{"port", gateway.port()}, {"cert", pki.clientCert()}, {"root", pki.caCert()}, {"key", pki.clientKey()}}));
+  ASSERT_TRUE(db.conn().exec(QStringLiteral("insert into arc (id_sgn, id_obj, id_mes, razdel, zona, real_date) "
+                                            "values (901, 10, 1101, 1, 2, now())")));
+
+  QTemporaryDir dir;
+  const TDBParams p = as("bridgell", kBridgellPassword);
+  const int statusPort = FreeLoopbackPort();
+  const QString iniPath = dir.filePath(QStringLiteral("Bridgell.ini"));
+  {
+    QFile ini(iniPath);
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[main]\nlog_dir=%1\nguid=5A5A5A5A-0000-1111-2222-333333333333\nmetrics_port=%2\n"
+                             "[db]\nhost=%3\nport=%4\nname=%5\nuser=%6\npassword=%7\n")
+                  .arg(dir.path())
+                  .arg(statusPort)
+                  .arg(p.host)
+                  .arg(p.port)
+                  .arg(p.database, p.user, p.password)
+                  .toUtf8());
+  }
+  QProcess proc;
+  proc.setProcessChannelMode(QProcess::ForwardedChannels);
+  proc.start(QStringLiteral(GX_BINARY_DIR "/bridgell/bridgell"), {QStringLiteral("--config"), iniPath});
+  ASSERT_TRUE(proc.waitForStarted(10000));
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 60000 && db.scalar("select count(*) from dovuz_delivered where sgn_id = 901") < 1)
+    QThread::msleep(100);
+  EXPECT_EQ(db.scalar("select count(*) from dovuz_delivered where sgn_id = 901"), 1);
+  EXPECT_EQ(db.scalar("select count(*) from dovuz_queued"), 0);
+  const QByteArray metrics = HttpGetLoopback(statusPort, "/metrics");
+  EXPECT_EQ(MetricValue(metrics, "bridgell_messages_delivered_total"), 1) << metrics.toStdString();
+  EXPECT_EQ(MetricValue(metrics, "bridgell_database_up"), 1) << metrics.toStdString();
+  proc.terminate();
+  ASSERT_TRUE(proc.waitForFinished(30000));
+  EXPECT_EQ(proc.exitCode(), 0);
+  gateway.stopServing();
+
+  QFile log(dir.filePath(QStringLiteral("Bridgell.log")));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(log.readAll());
+  EXPECT_FALSE(text.contains("denied", Qt::CaseInsensitive)) << text.toStdString();
+  EXPECT_FALSE(text.contains("DB ERROR")) << text.toStdString();
 }
 
 }  // namespace
