@@ -8,6 +8,7 @@
 #include <exception>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "gathex/health/metrics.h"
@@ -28,6 +29,7 @@ std::atomic<TEventBatchWriter*> g_writer{nullptr};
 }  // namespace
 
 int TBatchEvent::objectKey() const {
+  if (kind == Kind::Unit) return routeKey < 0 ? 0 : routeKey;
   const int id = kind == Kind::Direct ? objectId : ParseContactId(contactId).objectId;
   return id < 0 ? 0 : id;
 }
@@ -112,12 +114,14 @@ void TEventBatchWriter::submit(TBatchEvent event, TDone done) {
 
 TBatchOutcome TEventBatchWriter::store(TBatchEvent event) {
   // Counted here, on the channel's thread (which knows its channel), from hand-over to commit.
-  const GxMetrics::TEventTally tally;
+  // A unit counts the events it writes itself, once they are committed.
+  std::optional<GxMetrics::TEventTally> tally;
+  if (event.kind != TBatchEvent::Kind::Unit) tally.emplace();
   auto promise = std::make_shared<std::promise<TBatchOutcome>>();
   std::future<TBatchOutcome> outcome = promise->get_future();
   submit(std::move(event), [promise](TBatchOutcome o) { promise->set_value(o); });
   const TBatchOutcome o = outcome.get();
-  o == TBatchOutcome::Committed ? tally.stored() : tally.refused();
+  if (tally) o == TBatchOutcome::Committed ? tally->stored() : tally->refused();
   return o;
 }
 
@@ -167,7 +171,32 @@ void TEventBatchWriter::run(TWriter& w) {
   w.log->WriteLine(QStringLiteral("event writer %1 finished").arg(w.number));
 }
 
+bool TEventBatchWriter::runUnit(TWriter& w, const TBatchEvent& e, bool inTransaction) {
+  bool keep = false;
+  GxMetrics::TDeferredTally counts;  // what it does not keep does not count
+  const auto kept = [&] {
+    keep ? counts.apply() : counts.drop();
+    return true;
+  };
+  if (inTransaction) {
+    // Inside the batch a savepoint undoes what a unit does not keep, not the others' rows.
+    if (!w.conn.exec(QStringLiteral("savepoint gx_unit")) || !e.unit(w.conn, &keep)) return false;
+    return (keep || w.conn.exec(QStringLiteral("rollback to savepoint gx_unit"))) && kept();
+  }
+  TDBTransaction tr(w.conn);
+  if (!tr.started() || !e.unit(w.conn, &keep)) {
+    counts.apply();  // the outer tally reports them refused
+    return false;
+  }
+  if (keep && !tr.commit()) {
+    counts.apply();
+    return false;
+  }
+  return kept();
+}
+
 bool TEventBatchWriter::writeOne(TWriter& w, const TBatchEvent& e, bool inTransaction) {
+  if (e.kind == TBatchEvent::Kind::Unit) return runUnit(w, e, inTransaction);
   TLogger& log = e.log ? *e.log : *w.log;
   if (e.kind == TBatchEvent::Kind::Direct) {
     return inTransaction
@@ -214,6 +243,9 @@ void TEventBatchWriter::writeBatch(TWriter& w, std::vector<TQueued>& batch) {
   w.connected = true;
   if (batch.size() > 1) {
     bool ok = false;
+    // Events a unit counts (on its channel) count once their commit is through; a failed batch
+    // counts nothing, its events are written and counted again one by one.
+    GxMetrics::TDeferredTally counts;
     {
       TDBTransaction tr(w.conn);
       ok = tr.started();
@@ -238,14 +270,20 @@ void TEventBatchWriter::writeBatch(TWriter& w, std::vector<TQueued>& batch) {
       ok = ok && flush() && tr.commit();
     }
     if (ok) {
+      counts.apply();
       for (TQueued& q : batch) complete(q, TBatchOutcome::Committed);
       return;
     }
+    counts.drop();
     w.log->WriteLine(QStringLiteral("batch of %1 events not committed (%2): each is written on its own")
                          .arg(batch.size()).arg(w.conn.lastError()));
   }
-  for (TQueued& q : batch)
-    complete(q, writeOne(w, q.event, false) ? TBatchOutcome::Committed : TBatchOutcome::Refused);
+  for (TQueued& q : batch) {
+    GxMetrics::TDeferredTally counts;
+    const bool written = writeOne(w, q.event, false);
+    written ? counts.apply() : counts.applyAsRefused();
+    complete(q, written ? TBatchOutcome::Committed : TBatchOutcome::Refused);
+  }
 }
 
 TEventBatchWriter* ProcessEventWriter() { return g_writer.load(); }

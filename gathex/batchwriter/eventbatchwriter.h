@@ -11,14 +11,25 @@
 class TLogger;
 class TStopSignal;
 
+class TDBConnection;
+
 // One event a channel hands to the shared writer: a Contact ID event (the intake's arguments; its
-// log, where the intake writes its lines about the event, must outlive the event's completion)
-// or a direct event write (message id and object, for events without a Contact ID form).
+// log, where the intake writes its lines about the event, must outlive the event's completion),
+// a direct event write (message id and object, for events without a Contact ID form), or a unit
+// of a channel's own writes that belong together (a DC-09 message: its account row, its events
+// and the account's note of it).
 struct TBatchEvent : TIntakeEvent {
-  enum class Kind { ContactId, Direct };
+  enum class Kind { ContactId, Direct, Unit };
+  // Runs inside a transaction of the writer's; false on a database failure (the batch is then
+  // undone and the unit runs again in a transaction of its own). *keep false: what it wrote is
+  // undone (it wants nothing stored). It may run more than once and must not block.
+  using TUnit = std::function<bool(TDBConnection& conn, bool* keep)>;
+
   Kind kind = Kind::ContactId;
   int messageId = 0;  // direct write only
   int objectId = 0;   // direct write only
+  TUnit unit;         // unit only
+  int routeKey = 0;   // unit only: units with one key go to one writer, in the order they came
 
   // Events of one object go to one writer, in the order they came.
   int objectKey() const;
@@ -70,6 +81,7 @@ class TEventBatchWriter {
   void run(TWriter& w);
   void writeBatch(TWriter& w, std::vector<TQueued>& batch);
   bool writeOne(TWriter& w, const TBatchEvent& e, bool inTransaction);
+  bool runUnit(TWriter& w, const TBatchEvent& e, bool inTransaction);
 
   TDBParams m_params;
   TLogger& m_log;

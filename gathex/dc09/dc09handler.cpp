@@ -63,7 +63,9 @@ TDc09Handler::Outcome TDc09Handler::store(const TDc09Frame& frame, const TDc09So
     return Outcome::Duh;
   }
   Outcome outcome = Outcome::Failed;
+  // Messages of one account are stored in the order they came (a repeat is known by the last one).
   const bool done = slot.transaction(log, [&](TDBConnection& conn, bool* commit) {
+    outcome = Outcome::Failed;
     std::optional<TDc09Account> account;
     if (!LockDc09Account(conn, frame.header, &account)) return false;
     const QString name = QStringLiteral("#%1 R%2 L%3")
@@ -113,6 +115,6 @@ TDc09Handler::Outcome TDc09Handler::store(const TDc09Frame& frame, const TDc09So
     *commit = true;
     outcome = Outcome::Ack;
     return true;
-  });
+  }, static_cast<int>(qHash(frame.header.account) & 0x7fffffff));
   return done ? outcome : Outcome::Failed;
 }

@@ -18,6 +18,8 @@ class TDc09Handler {
   QByteArray handle(const QByteArray& frame, const TDc09Source& source, TDc09DbSlot& slot, TLogger& log);
   // The manager the callers' slots come from.
   TDBManager* manager() const;
+  // A slot for a connection thread or worker: on the shared writer when one is set.
+  TDc09DbSlot slot() const { return TDc09DbSlot(manager(), m_settings.writer); }
 
  private:
   enum class Outcome { Ack, Repeat, Nak, Duh, Failed };

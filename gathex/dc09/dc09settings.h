@@ -4,6 +4,7 @@
 #include "gathex/net/terminalsettings.h"
 
 class TDBManager;
+class TEventBatchWriter;
 
 // Every pause and time-out of the DC-09 receiver, so that a test can run them fast.
 struct TDc09Timeouts {
@@ -32,4 +33,7 @@ struct TDc09Settings {
   TClockFn clock;              // empty: the system clock
   const TStopSignal* stop = nullptr;  // null: the process's stop signal
   TDBManager* db = nullptr;    // empty: the process-wide manager
+  // The shared event writer the messages are stored through (empty: each connection thread
+  // stores on a slot of `db`). The supervision check keeps a slot of its own.
+  TEventBatchWriter* writer = nullptr;
 };

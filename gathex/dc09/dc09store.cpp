@@ -1,7 +1,7 @@
 #include "gathex/dc09/dc09store.h"
 
+#include "gathex/batchwriter/eventbatchwriter.h"
 #include "gathex/health/metrics.h"
-
 #include "gathex/intake/contactid.h"
 #include "gathex/intake/intake.h"
 #include "gathex/core/messageids.h"
@@ -78,7 +78,19 @@ void TDc09DbSlot::release() {
   m_mgr = nullptr;
 }
 
-bool TDc09DbSlot::transaction(TLogger& log, const std::function<bool(TDBConnection& conn, bool* commit)>& work) {
+bool TDc09DbSlot::transaction(TLogger& log, const std::function<bool(TDBConnection& conn, bool* commit)>& work,
+                              int routeKey) {
+  // After the process's stop the writer takes nothing more; the last messages go on a slot.
+  if (m_writer && !m_writer->stopped()) {
+    TBatchEvent unit;
+    unit.kind = TBatchEvent::Kind::Unit;
+    unit.unit = work;
+    unit.routeKey = routeKey;
+    unit.log = &log;
+    const TBatchOutcome o = m_writer->store(std::move(unit));
+    if (o != TBatchOutcome::Stopped) return o == TBatchOutcome::Committed;
+  }
+  GxMetrics::TDeferredTally counts;  // its events count once their commit is through
   if (!m_mgr && m_manager) m_mgr = m_manager->MyGetPooledConnection();
   if (!m_mgr) {
     log.WriteLine(QStringLiteral("Не могу подключиться к БД!"));
@@ -98,6 +110,7 @@ bool TDc09DbSlot::transaction(TLogger& log, const std::function<bool(TDBConnecti
     ok = tr.started() && work(conn, &commit);
     if (ok && commit) ok = tr.commit();
   }
+  ok ? counts.apply() : counts.applyAsRefused();
   if (!ok) {
     WriteRoutineError(log, QStringLiteral("TDc09DbSlot"), conn.lastError());
     // A lost link counts against the connection, so that a broken one is replaced.

@@ -12,6 +12,7 @@
 class TDBConMgr;
 class TDBConnection;
 class TDBManager;
+class TEventBatchWriter;
 class TLogger;
 
 // The database side of the DC-09 receiver: the accounts table and the writes of one message.
@@ -33,25 +34,31 @@ struct TDc09Account {
 // False on a database error; *out stays empty when there is no such account.
 bool LockDc09Account(TDBConnection& conn, const TDc09Header& header, std::optional<TDc09Account>* out);
 
-// A slot of a shared database connection, held by one connection thread or worker for its whole
-// life (taking and giving back a slot per message would make the pool close and open connections
-// all the time), and entered for one transaction at a time. Taken at the first transaction, so a
-// peer that never sends a readable frame costs no slot.
+// Where the transactions of one connection thread or worker run. With the shared event writer
+// (while it takes events) each transaction is a unit of the writer's shared commits, and the
+// thread holds no database connection at all. Otherwise: a slot of a shared database connection,
+// held for the thread's whole life (taking and giving back a slot per message would make the
+// pool close and open connections all the time), entered for one transaction at a time and taken
+// at the first one, so a peer that never sends a readable frame costs no slot.
 class TDc09DbSlot {
  public:
-  explicit TDc09DbSlot(TDBManager* manager) : m_manager(manager) {}
+  explicit TDc09DbSlot(TDBManager* manager, TEventBatchWriter* writer = nullptr)
+      : m_manager(manager), m_writer(writer) {}
   ~TDc09DbSlot() { release(); }
   TDc09DbSlot(const TDc09DbSlot&) = delete;
   TDc09DbSlot& operator=(const TDc09DbSlot&) = delete;
 
-  // Runs `work` in a transaction, entered for the whole of it. `work` returns false on a database
-  // failure and sets *commit when its writes are to be committed. False when no connection could
-  // be had, `work` failed or the commit failed: then nothing of it is stored.
-  bool transaction(TLogger& log, const std::function<bool(TDBConnection& conn, bool* commit)>& work);
+  // Runs `work` in a transaction. `work` returns false on a database failure and sets *commit
+  // when its writes are to be committed; it may run more than once (a shared commit that failed
+  // is retried alone). False when no connection could be had, `work` failed or the commit failed:
+  // then nothing of it is stored. Transactions with one routeKey are done in the order they came.
+  bool transaction(TLogger& log, const std::function<bool(TDBConnection& conn, bool* commit)>& work,
+                   int routeKey = 0);
   void release();
 
  private:
   TDBManager* m_manager;
+  TEventBatchWriter* m_writer;
   TDBConMgr* m_mgr = nullptr;
 };
 

@@ -75,7 +75,7 @@ void TDc09TcpConnection::dialogue(TLogger& log) {
   TDc09Source source;
   source.comment = "DC-09 TCP" + QString::number(localPort(m_socket->fd()));
   source.phone = m_socket->peerAddress();
-  TDc09DbSlot slot(m_handler->manager());
+  TDc09DbSlot slot = m_handler->slot();
   QElapsedTimer idle, frame;
   idle.start();
   while (running()) {

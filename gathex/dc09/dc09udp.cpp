@@ -106,7 +106,7 @@ void TDc09UdpServer::TState::readLoop() {
 void TDc09UdpServer::TState::workLoop() {
   TDc09Source source;
   source.comment = "DC-09 UDP" + QString::number(settings.udpPort);
-  TDc09DbSlot slot(handler->manager());
+  TDc09DbSlot slot = handler->slot();
   for (;;) {
     Datagram d;
     {

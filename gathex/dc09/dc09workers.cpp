@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "gathex/batchwriter/eventbatchwriter.h"
 #include "gathex/settings/globalsettings.h"
 #include "gathex/settings/panelregistry.h"
 #include "gathex/core/serverstate.h"
@@ -53,6 +54,7 @@ TDc09Settings Dc09SettingsFrom(const TPanelValues& v) {
   s.timeouts.idleSec = qBound(10, v.number("etIdleTimeout", 180), 86400);
   s.keepAliveSec = Global().SocketsTimeOut;
   s.logDir = RunLogDir();
+  s.writer = ProcessEventWriter();
   return s;
 }
 

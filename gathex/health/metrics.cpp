@@ -12,8 +12,7 @@ std::array<std::atomic<quint64>, kLatencyBounds.size() + 1> g_buckets{};
 std::atomic<quint64> g_latencyMicros{0};
 std::atomic<quint64> g_latencyCount{0};
 thread_local Channel t_channel = Channel::Other;
-
-Counters& mine() { return g_channels[static_cast<int>(t_channel)]; }
+thread_local TDeferredTally* t_deferred = nullptr;
 
 }  // namespace
 
@@ -33,25 +32,69 @@ Channel ThreadChannel() { return t_channel; }
 
 static bool counted() { return t_channel < Channel::Count; }
 
-void EventReceived() {
-  if (counted()) mine().received.fetch_add(1, std::memory_order_relaxed);
-}
-void EventSkipped() {
-  if (counted()) mine().skipped.fetch_add(1, std::memory_order_relaxed);
-}
-void EventRefused() {
-  if (counted()) mine().refused.fetch_add(1, std::memory_order_relaxed);
-}
+namespace {
 
-void EventStored(double seconds) {
-  if (!counted()) return;
-  mine().stored.fetch_add(1, std::memory_order_relaxed);
+enum Kind { kReceived, kStored, kSkipped, kRefused };
+
+void add(Channel channel, int kind, double seconds) {
+  Counters& c = g_channels[static_cast<int>(channel)];
+  switch (kind) {
+    case kReceived: c.received.fetch_add(1, std::memory_order_relaxed); return;
+    case kSkipped: c.skipped.fetch_add(1, std::memory_order_relaxed); return;
+    case kRefused: c.refused.fetch_add(1, std::memory_order_relaxed); return;
+    default: break;
+  }
+  c.stored.fetch_add(1, std::memory_order_relaxed);
   size_t i = 0;
   while (i < kLatencyBounds.size() && seconds > kLatencyBounds[i]) ++i;
   g_buckets[i].fetch_add(1, std::memory_order_relaxed);
   g_latencyMicros.fetch_add(static_cast<quint64>(seconds < 0 ? 0 : seconds * 1e6), std::memory_order_relaxed);
   g_latencyCount.fetch_add(1, std::memory_order_relaxed);
 }
+
+}  // namespace
+
+struct TDeferredAccess {
+  static void record(int kind, double seconds) {
+    if (!counted()) return;
+    if (t_deferred)
+      t_deferred->m_entries.push_back({t_channel, kind, seconds});
+    else
+      add(t_channel, kind, seconds);
+  }
+};
+
+void EventReceived() { TDeferredAccess::record(kReceived, 0); }
+void EventSkipped() { TDeferredAccess::record(kSkipped, 0); }
+void EventRefused() { TDeferredAccess::record(kRefused, 0); }
+void EventStored(double seconds) { TDeferredAccess::record(kStored, seconds); }
+
+TDeferredTally::TDeferredTally() : m_previous(t_deferred) { t_deferred = this; }
+TDeferredTally::~TDeferredTally() { t_deferred = m_previous; }
+
+// An inner tally applies into the one around it, which is still waiting for its own commit.
+void TDeferredTally::apply() {
+  for (const TEntry& e : m_entries) {
+    if (m_previous)
+      m_previous->m_entries.push_back(e);
+    else
+      add(e.channel, e.kind, e.seconds);
+  }
+  m_entries.clear();
+}
+
+void TDeferredTally::applyAsRefused() {
+  std::vector<TEntry> refused;
+  for (const TEntry& e : m_entries)
+    if (e.kind == kReceived) {
+      refused.push_back({e.channel, kReceived, 0});
+      refused.push_back({e.channel, kRefused, 0});
+    }
+  m_entries = std::move(refused);
+  apply();
+}
+
+void TDeferredTally::drop() { m_entries.clear(); }
 
 TSnapshot Snapshot() {
   TSnapshot s;

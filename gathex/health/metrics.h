@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 // Event counters of the receiving server, per channel, and the intake latency histogram. The
 // intake counts; the health endpoint reads. Lock-free: every channel thread adds to atomics.
@@ -57,6 +58,32 @@ class TEventTally {
 
  private:
   QElapsedTimer m_handedOver;
+};
+
+// Counts of events written inside a transaction that is not committed yet: while one is active
+// on a thread, that thread's counting goes into it instead of the totals. The owner of the
+// transaction applies it once the commit is through, reports its events refused when the
+// transaction failed, or drops it when the events will be written (and counted) again.
+class TDeferredTally {
+ public:
+  TDeferredTally();
+  ~TDeferredTally();  // drops what was not applied
+  TDeferredTally(const TDeferredTally&) = delete;
+  TDeferredTally& operator=(const TDeferredTally&) = delete;
+
+  void apply();            // as counted
+  void applyAsRefused();   // every event received and refused
+  void drop();
+
+ private:
+  friend struct TDeferredAccess;
+  struct TEntry {
+    Channel channel;
+    int kind;  // 0 received, 1 stored, 2 skipped, 3 refused
+    double seconds;
+  };
+  std::vector<TEntry> m_entries;
+  TDeferredTally* m_previous;
 };
 
 struct TChannelCounts {

@@ -10,7 +10,9 @@
 #include <mutex>
 
 #include "gathex/batchwriter/eventbatchwriter.h"
+#include "gathex/health/metrics.h"
 #include "gathex/intake/contactid.h"
+#include "gathex/intake/intake.h"
 #include "gathex/intake/intakeobjects.h"
 #include "shared/log/logger.h"
 #include "shared/thread/stopsignal.h"
@@ -162,6 +164,61 @@ TEST_F(EventBatchWriterTest, RefusedEventDoesNotRefuseTheOthersOfItsBatch) {
   // Once the database takes it again, the repeat is stored once.
   EXPECT_EQ(writer.store(event(refused)), TBatchOutcome::Committed);
   EXPECT_EQ(rows(refused), 1);
+}
+
+// Units of a channel's own writes share the batch with plain events: one that fails refuses only
+// itself, one that keeps nothing leaves no row, and their events count on their channel once,
+// when committed.
+TEST_F(EventBatchWriterTest, UnitsShareTheBatchAndCountOnceCommitted) {
+  LinesLog log;
+  TEventBatchWriter writer(db.params(), 1, log, nullptr);
+  Outcomes out;
+  const QString first = BuildContactIdText(1, 130, 1, 1, 11);
+  const QString kept = BuildContactIdText(2, 130, 1, 1, 11), undone = BuildContactIdText(3, 130, 1, 1, 11),
+                refused = BuildContactIdText(4, 130, 1, 1, 11), plain = BuildContactIdText(5, 130, 1, 1, 11);
+  std::atomic<int> runs{0};
+  const auto unit = [&](const QString& cid, bool keep) {
+    TBatchEvent e;
+    e.kind = TBatchEvent::Kind::Unit;
+    e.routeKey = 1;
+    e.unit = [&, cid, keep](TDBConnection& conn, bool* keepIt) {
+      ++runs;
+      const GxMetrics::TChannelScope channel(GxMetrics::Channel::Dc09);
+      *keepIt = keep;
+      return AddContactIdInTransaction(conn, DummyLogger(), cid, "raw", 0, false, QDateTime::currentDateTime(),
+                                       "DC-09 TCP", {}, "127.0.0.1");
+    };
+    return e;
+  };
+  GxMetrics::ResetForTests();
+  {
+    TRefusedInserts refuse(db.conn(), "sgn", TRefusedInserts::eventText(refused));
+    ASSERT_TRUE(refuse.ok());
+    RowLock lock(db, 1);
+    ASSERT_TRUE(lock.ok());
+    writer.submit(event(first), out.slot(0));
+    ASSERT_TRUE(writerWaitsForLock());
+    writer.submit(unit(kept, true), out.slot(1));
+    writer.submit(unit(undone, false), out.slot(2));
+    writer.submit(unit(refused, true), out.slot(3));
+    writer.submit(event(plain), out.slot(4));
+    lock.release();
+    ASSERT_TRUE(out.waitFor(5));
+  }
+  EXPECT_TRUE(log.text().contains("batch of 4 events not committed")) << log.text().toStdString();
+  EXPECT_EQ(out.at(1), TBatchOutcome::Committed);
+  EXPECT_EQ(out.at(2), TBatchOutcome::Committed);
+  EXPECT_EQ(out.at(3), TBatchOutcome::Refused);
+  EXPECT_EQ(out.at(4), TBatchOutcome::Committed);
+  EXPECT_EQ(rows(kept), 1);
+  EXPECT_EQ(rows(undone), 0);
+  EXPECT_EQ(rows(refused), 0);
+  EXPECT_EQ(rows(plain), 1);
+  EXPECT_EQ(runs.load(), 6) << "each unit ran in the batch and again on its own";
+  const GxMetrics::TChannelCounts dc09 = GxMetrics::Snapshot().channels[static_cast<int>(GxMetrics::Channel::Dc09)];
+  EXPECT_EQ(dc09.received, 2u);
+  EXPECT_EQ(dc09.stored, 1u);
+  EXPECT_EQ(dc09.refused, 1u);
 }
 
 TEST_F(EventBatchWriterTest, EventsOfOneObjectKeepTheirOrderAcrossBatches) {

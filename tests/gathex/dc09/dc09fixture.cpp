@@ -19,6 +19,8 @@ QDateTime Dc09Fixture::now() const {
 
 bool Dc09Fixture::start(const std::function<void(TDc09Settings&)>& adjust) {
   m_manager = std::make_unique<TDBManager>(10, DummyLogger(), m_db.params());
+  if (!qEnvironmentVariableIsSet("GX_WITHOUT_EVENT_WRITER"))
+    m_writer = std::make_unique<TEventBatchWriter>(m_db.params(), 2, DummyLogger(), nullptr);
   m_receiver = std::make_unique<TDc09Receiver>(DummyLogger());
   TDc09Settings s;
   s.tcpPort = 0;
@@ -27,6 +29,7 @@ bool Dc09Fixture::start(const std::function<void(TDc09Settings&)>& adjust) {
   s.logDir = m_logDir.path() + "/";
   s.caption = "test receiver";
   s.db = m_manager.get();
+  s.writer = m_writer.get();
   s.stop = &m_stop;
   s.clock = [this] { return now(); };
   s.timeouts.frameMs = 1500;
@@ -41,6 +44,7 @@ bool Dc09Fixture::start(const std::function<void(TDc09Settings&)>& adjust) {
 void Dc09Fixture::stop() {
   if (m_receiver) m_receiver->stop();
   m_receiver.reset();
+  m_writer.reset();
   m_manager.reset();
 }
 

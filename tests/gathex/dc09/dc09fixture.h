@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "gathex/batchwriter/eventbatchwriter.h"
 #include "gathex/dc09/dc09receiver.h"
 #include "shared/db/dbmanager.h"
 #include "tests/support/testdb.h"
@@ -12,7 +13,9 @@
 #include "tools/dc09-sim/dc09panel.h"
 
 // A DC-09 receiver on 127.0.0.1 (TCP and UDP, any free ports) over a database of its own, with
-// fast time-outs and a clock the test may hold still and move.
+// fast time-outs and a clock the test may hold still and move. Messages are stored through a
+// shared event writer, as the receiving server's are; with GX_WITHOUT_EVENT_WRITER set each
+// connection stores on a slot of its own.
 class Dc09Fixture {
  public:
   explicit Dc09Fixture(const QString& tag);
@@ -48,6 +51,7 @@ class Dc09Fixture {
   TestDatabase m_db;
   QTemporaryDir m_logDir;
   std::unique_ptr<TDBManager> m_manager;
+  std::unique_ptr<TEventBatchWriter> m_writer;
   std::unique_ptr<TDc09Receiver> m_receiver;
   TStopSignal m_stop;  // never raised: the fixture stops its receiver itself
   std::atomic<qint64> m_frozen{0};

@@ -13,7 +13,7 @@ V5Fixture::~V5Fixture() { stop(); }
 
 bool V5Fixture::start(const std::function<void(TVistrel5Settings&)>& adjust) {
   m_manager = std::make_unique<TDBManager>(50, DummyLogger(), m_db.params());
-  if (!qEnvironmentVariableIsSet("GX_V5_WITHOUT_WRITER"))
+  if (!qEnvironmentVariableIsSet("GX_WITHOUT_EVENT_WRITER"))
     m_writer = std::make_unique<TEventBatchWriter>(m_db.params(), 2, DummyLogger(), nullptr);
   m_server = std::make_unique<TVistrel5Server>(DummyLogger());
   TVistrel5Settings s;

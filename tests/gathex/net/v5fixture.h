@@ -14,7 +14,7 @@
 
 // A Vistrel-5 server on 127.0.0.1 over a database of its own, with fast time-outs and a clock the
 // test may hold still and move. Its connections hand their events to a shared event writer, as
-// the receiving server's do; with GX_V5_WITHOUT_WRITER set each connection writes on its own
+// the receiving server's do; with GX_WITHOUT_EVENT_WRITER set each connection writes on its own
 // slot (CTest runs the suites both ways).
 class V5Fixture {
  public:
