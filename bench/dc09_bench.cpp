@@ -5,7 +5,7 @@
 // 2 000 Vistrel-5 terminals then send plain events at the same steady rate, and as many events
 // saturating as the panels had stored. Both servers run in one child process of this program over
 // one database of their own on the private server (GX_DB_HOST, GX_DB_PORT, GX_DB_USER,
-// GX_DB_PASSWORD) and share its database connections, as in gathex.
+// GX_DB_PASSWORD) and store through one shared event writer, as in gathex.
 //   dc09_bench [panels=2000] [seconds=20] [steady events/s=200] [panels per db connection=10]
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +17,7 @@
 #include <iostream>
 #include <string>
 
+#include "gathex/batchwriter/eventbatchwriter.h"
 #include "gathex/intake/contactid.h"
 #include "gathex/intake/intakeobjects.h"
 #include "gathex/core/serverstate.h"
@@ -51,6 +52,10 @@ int runServers(const QString& database, int usersPerConnection, int peers) {
   SetIntakeRunningFlag(&ServerStopSignal().runningFlag());
   const QString logDir = QDir::tempPath() + QString("/dc09_bench_logs_%1/").arg(QCoreApplication::applicationPid());
   TDBManager manager(usersPerConnection, DummyLogger(), params);
+  // Both channels store through one shared writer, as in gathex (with GX_WITHOUT_EVENT_WRITER set:
+  // each connection on its own slot, for comparison).
+  TEventBatchWriter writer(params, TEventBatchWriter::defaultWriters(), DummyLogger(), &ServerStopSignal());
+  TEventBatchWriter* shared = qEnvironmentVariableIsSet("GX_WITHOUT_EVENT_WRITER") ? nullptr : &writer;
   TDc09Receiver dc09(DummyLogger());
   TDc09Settings d;
   d.tcpPort = 0;
@@ -60,6 +65,7 @@ int runServers(const QString& database, int usersPerConnection, int peers) {
   d.keepAliveSec = 0;
   d.logDir = logDir;
   d.db = &manager;
+  d.writer = shared;
   TVistrel5Server v5(DummyLogger());
   TVistrel5Settings v;
   v.port = 0;
@@ -67,6 +73,7 @@ int runServers(const QString& database, int usersPerConnection, int peers) {
   v.keepAliveSec = 0;
   v.logDir = logDir;
   v.db = &manager;
+  v.writer = shared;
   QString error;
   if (!dc09.start(d, "127.0.0.1", &error) || !v5.start(v, "127.0.0.1", &error)) {
     std::printf("ERROR %s\n", qPrintable(error));
@@ -80,6 +87,7 @@ int runServers(const QString& database, int usersPerConnection, int peers) {
   ServerRunning = false;
   dc09.stop();
   v5.stop();
+  writer.stop();
   QDir(logDir).removeRecursively();
   return 0;
 }
