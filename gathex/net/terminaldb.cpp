@@ -260,6 +260,10 @@ std::optional<QDateTime> TTerminalDb::lastRealDate(int id) {
   return t;
 }
 
+bool TTerminalDb::lastEvent(int id, int* messageId) {
+  return guarded([&] { return MyGetLastEvent(m_mgr->connection(), m_log, id, messageId); });
+}
+
 void TTerminalDb::silenceRemove(int id) { GprsSilenceList().remove(id); }
 
 void TTerminalDb::silenceAdd(int id) {

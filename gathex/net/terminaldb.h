@@ -62,6 +62,8 @@ class TTerminalDb {
   bool addPartition(int id, int partition);
   bool setPartitionArmed(int id, int partition, bool armed);
   std::optional<QDateTime> lastRealDate(int id);
+  // The message id of the object's newest event; false when it has none or on a failure.
+  bool lastEvent(int id, int* messageId);
   // Whether the object may have a queued command / a transparent byte waiting. One shared look
   // at the tables, at most every refreshMs, serves every connection of the process.
   bool mayHaveCommand(int id, int refreshMs);

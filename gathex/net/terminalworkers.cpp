@@ -96,6 +96,7 @@ bool ApplyVistrelPanel(const TPanelValues& values, QString* error,
   s.socketsCount = Global().SocketsCount;
   s.keepAliveSec = Global().SocketsTimeOut;
   s.logDir = RunLogDir();
+  s.writer = ProcessEventWriter();
   return g_v1->start(s, "0.0.0.0", error);
 }
 

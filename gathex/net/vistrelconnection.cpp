@@ -12,10 +12,11 @@
 #include "gathex/core/serverstate.h"
 #include "gathex/intake/surgardtext.h"
 #include "gathex/net/loginthrottle.h"
+#include "gathex/net/terminaldb.h"
+#include "gathex/net/terminalerrors.h"
 #include "gathex/net/termsocket.h"
 #include "gathex/net/v5protocol.h"
-#include "shared/db/dbconnection.h"
-#include "shared/db/session.h"
+#include "shared/db/dbmanager.h"
 #include "shared/db/statements.h"
 #include "shared/log/logger.h"
 #include "shared/log/logsettings.h"
@@ -136,7 +137,8 @@ void TVistrelConnection::run() {
   }
   if (m_db) {
     m_log->WriteLine("Освобождаем базу данных");
-    MyFreeDataBaseForThread(m_db, *m_log);
+    m_db->release();
+    m_db.reset();
   }
   aFullDisconnectNew();
   m_log->WriteLine("Закончили работу IP адрес " + m_ip);
@@ -169,25 +171,25 @@ bool TVistrelConnection::loggedInSteps() {
   m_log->WriteLine("Пароль объекта: получен (" + QString::number(m_password.size()) + " знаков)");
 
   m_log->WriteLine("Создаем подключение к базе данных");
-  const bool opened = m_settings.params ? MyCreateDataBaseForThread(m_db, *m_log, *m_settings.params)
-                                        : MyCreateDataBaseForThread(m_db, *m_log);
-  if (!opened) {
+  TDBManager* manager = m_settings.db ? m_settings.db : ProcessDBManager();
+  if (manager) m_db = std::make_unique<TTerminalDb>(*manager, *m_log, m_settings.writer);
+  if (!m_db || !dbStep([&] { return m_db->acquire(); })) {
     m_log->WriteLine("##### Не смогли создать соединение с базой данных, отключаемся");
     m_db.reset();
     return false;
   }
-  if (m_settings.autoCreateObjects && !MyCheckObjectExists(*m_db, *m_log, m_id))
-    addObjToDB(*m_db, *m_log, m_id, true, m_password);
+  if (m_settings.autoCreateObjects && !dbStep([&] { return m_db->objectExists(m_id); }))
+    dbStep([&] { return m_db->addObject(m_id, m_password); });
   m_log->WriteLine("Определение объекта по коду и паролю");
   if (const int pause = LoginThrottle().delayMs(m_ip, QDateTime::currentDateTime()); pause > 0) {
     m_log->WriteLine("repeated wrong passwords from " + m_ip + ": password check after " +
                      QString::number(pause) + " ms");
     TerminalStop(m_settings.stop).waitFor(pause);
   }
-  if (m_settings.checkPassword && !MyLoginFromInernet(*m_db, *m_log, m_id, m_password)) {
+  if (m_settings.checkPassword && !dbStep([&] { return m_db->loginFromInternet(m_id, m_password); })) {
     m_log->WriteLine("##### Пароль не соответствует объекту, отключаемся");
     LoginThrottle().failed(m_ip, QDateTime::currentDateTime());
-    MyWriteEventToDataBase(*m_db, *m_log, comment(), m_ip, QString(), kMsgWrongTerminalPassword, kServerObjectId);
+    dbStep([&] { return m_db->writeEvent(comment(), m_ip, kMsgWrongTerminalPassword, kServerObjectId); });
     return false;
   }
   LoginThrottle().succeeded(m_ip);
@@ -195,13 +197,13 @@ bool TVistrelConnection::loggedInSteps() {
   m_log->MoveLog(m_settings.logDir + "Vistrel-5RT1/" + ObjectLogFolder(m_id) + "/" + m_label + ".txt");
   const QString c655 = BuildContactIdText(m_id, 655, 3, 0, 0);
   if (!storeStamp(c655)) m_log->WriteLine("connection event not stored: " + c655);
-  GprsSilenceList().remove(m_id);
-  if (!MyUpdateOnlineDate(*m_db, *m_log, m_id)) m_log->WriteLine("online stamp not written");
+  m_db->silenceRemove(m_id);
+  if (!dbStep([&] { return m_db->updateOnlineDate(m_id); })) m_log->WriteLine("online stamp not written");
 
   const TVistrelReply version = aSendInetCommandWithResultControl("+v", Kind::String, false, true, 3, 15);
   if (version.ok) {
     m_version = VistrelVersionBuild(version.text);
-    MyWriteVersion(*m_db, *m_log, m_id, version.text);
+    dbStep([&] { return m_db->writeVersion(m_id, version.text); });
   }
   m_echo = m_version > 23;
 
@@ -233,15 +235,22 @@ bool TVistrelConnection::loggedInSteps() {
   m_log->WriteLine("GPRS Связь с объектом завершена");
   const QString c656 = BuildContactIdText(m_id, 656, 3, 0, 0);
   if (!storeStamp(c656)) m_log->WriteLine("disconnection event not stored: " + c656);
-  {
-    TDBTransaction second(*m_db);
-    if (AddGprsSilenceAfterDisconnect(*m_db, *m_log, GprsSilenceList(), m_id, false, false,
-                                      QDateTime::currentDateTime()))
-      second.commit();
-    else
-      WriteRoutineError(*m_log, "AddGprsSilenceAfterDisconnect", m_db->lastError());
-  }
+  dbStep([&] {
+    m_db->silenceAdd(m_id);
+    return true;
+  });
   return true;
+}
+
+bool TVistrelConnection::dbStep(const std::function<bool()>& step) {
+  try {
+    return step();
+  } catch (const TTerminalError& e) {
+    // No connection to be had, or one past its error limit: the step failed, the dialogue goes on
+    // to its end (a record not stored keeps its pointer).
+    m_log->WriteLine("##### " + e.text());
+    return false;
+  }
 }
 
 bool TVistrelConnection::storeStamp(const QString& contactId) {
@@ -249,8 +258,9 @@ bool TVistrelConnection::storeStamp(const QString& contactId) {
   // Connection and disconnection events must not be lost to a passing database fault.
   return MyRetry(
       [&] {
-        return MyAddConactIDToDataBase(*m_db, *m_log, contactId, ContactIdToSurgardLine(contactId), 0,
-                                       false, QDateTime::currentDateTime(), comment(), QString(), m_ip);
+        return dbStep([&] {
+          return m_db->addContactId(contactId, 0, QDateTime::currentDateTime(), comment(), QString(), m_ip);
+        });
       },
       [this] { return running(); });
 }
@@ -268,12 +278,12 @@ bool TVistrelConnection::store(const QString& record, int recordId) {
   const GxMetrics::TChannelScope channel(GxMetrics::Channel::Vistrel);
   bool stored = false;
   if (IsContactIdText(contactId)) {
-    stored = MyAddConactIDToDataBase(*m_db, *m_log, contactId, ContactIdToSurgardLine(contactId),
-                                     recordId, false, kHistoryDate, comment(), QString(), m_ip);
+    stored = dbStep([&] { return m_db->addContactId(contactId, recordId, kHistoryDate, comment(), QString(), m_ip); });
   } else {
     // Kept as it came and passed over, so the terminal's memory never stalls on it.
     m_log->WriteLine("ВНИМАНИЕ Вистрел-5-RT1 GPRS: Сообщение не дешифрировано");
-    stored = MyWriteEventToDataBase(*m_db, *m_log, comment(), m_ip, record.trimmed(), kMsgUndecodableTerminalMessage, m_id);
+    stored = dbStep(
+        [&] { return m_db->writeEvent(comment(), m_ip, kMsgUndecodableTerminalMessage, m_id, record.trimmed()); });
   }
   if (!stored)
     m_log->WriteLine("Запись не сохранена в БД: указатель не перемещаем, отключаемся");
@@ -314,7 +324,7 @@ void TVistrelConnection::mainLoop() {
       m_connected = false;
       break;
     }
-    MyUpdateOnlineDate(*m_db, *m_log, m_id);
+    dbStep([&] { return m_db->updateOnlineDate(m_id); });
     const std::optional<int> announced = VistrelTopPointer(top.text);
     if (!announced) {
       m_log->WriteLine("Не смогли преобразовать указатель, отключаемся");
@@ -340,7 +350,7 @@ void TVistrelConnection::mainLoop() {
 void TVistrelConnection::historyCorrection() {
   m_log->WriteLine("############## Попытка коррекции #################");
   int last = 0;
-  if (MyGetLastEvent(*m_db, *m_log, m_id, &last)) {
+  if (dbStep([&] { return m_db->lastEvent(m_id, &last); })) {
     m_log->WriteLine("Нашел Contact ID в БД CID=" + QString::number(last));
     if (m_p == 0) {
       m_r = 0xFFFF;

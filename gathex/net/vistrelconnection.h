@@ -2,17 +2,18 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "gathex/net/terminallistener.h"
 #include "gathex/net/terminalsettings.h"
 #include "gathex/net/vistrelprotocol.h"
-#include "shared/db/dbparams.h"
-
-class TDBConnection;
+class TDBManager;
+class TEventBatchWriter;
 class TLogger;
 class TTermSocket;
+class TTerminalDb;
 
 // Settings of the Vistrel (first generation) terminal server.
 struct TVistrelSettings {
@@ -25,7 +26,10 @@ struct TVistrelSettings {
   QString caption;
   TTerminalTimeouts timeouts;
   const TStopSignal* stop = nullptr;  // null: the process's stop signal
-  std::optional<TDBParams> params;  // the connection's own session (empty: process-wide)
+  TDBManager* db = nullptr;           // look-ups; empty: the process-wide manager
+  // The shared event writer the records are stored through (empty: each connection stores on a
+  // slot of `db` held for the connection).
+  TEventBatchWriter* writer = nullptr;
 };
 
 // One Vistrel terminal: log-in, then the records between its two ring pointers one by one, then
@@ -62,12 +66,14 @@ class TVistrelConnection : public TTerminalConnection {
   // false when nothing could be committed (then the read pointer must stay).
   bool store(const QString& record, int recordId);
   bool storeStamp(const QString& contactId);
+  // One database step; false also when it could not be had (logged).
+  bool dbStep(const std::function<bool()>& step);
 
   TVistrelSettings m_settings;
   int m_number;
   std::unique_ptr<TTermSocket> m_socket;
   std::unique_ptr<TLogger> m_log;
-  std::unique_ptr<TDBConnection> m_db;
+  std::unique_ptr<TTerminalDb> m_db;
   QString m_ip;
   QString m_label;
   std::atomic<bool> m_connected{true};
