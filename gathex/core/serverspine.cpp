@@ -77,6 +77,9 @@ TServerSpine::Result TServerSpine::Start(const Options& o) {
   DBLog().SetFileName(RunLogDir() + QStringLiteral("DBLog(") + stamp + QStringLiteral(").txt"));
   m_manager = new TDBManager(Global().DBConnections, DBLog());
   m_manager->setMaxConnections(Global().MaxDBConnections);
+  // With the shared writer the terminals take a slot per look-up, not per connection: idle
+  // connections stay a minute so that each burst does not log in again.
+  m_manager->setIdleKeepMs(60000);
   SetProcessDBManager(m_manager);
   ServerStopSignal().reset();
   ShuttingDown = false;

@@ -64,12 +64,17 @@ bool TDBConMgr::takeSlotBeyondCapacity() {
 
 bool TDBConMgr::idle() const { return users() == 0; }
 
+qint64 TDBConMgr::idleMs() const {
+  std::lock_guard lock(m_slotLock);
+  return m_users == 0 && m_idleSince.isValid() ? m_idleSince.elapsed() : 0;
+}
+
 bool TDBConMgr::broken() const { return errors() > errorLimit(); }
 
 void MyLeaveConnection(TDBConMgr* mgr) {
   if (!mgr) return;
   std::lock_guard lock(mgr->m_slotLock);
-  if (mgr->m_users > 0) --mgr->m_users;
+  if (mgr->m_users > 0 && --mgr->m_users == 0) mgr->m_idleSince.start();
 }
 
 TDBManager::TDBManager(int dbConnections, TLogger& log, const TDBParams& params)
@@ -98,8 +103,8 @@ TDBConMgr* TDBManager::MyGetPooledConnection() {
           it = m_list.erase(it);  // broken and unused: drop it, a fresh one replaces it
           continue;
         }
-      } else if (entry->idle()) {
-        it = m_list.erase(it);  // an extra idle connection is closed
+      } else if (entry->idle() && entry->idleMs() >= m_idleKeepMs) {
+        it = m_list.erase(it);  // an extra idle connection is closed (once idle long enough)
         continue;
       }
       ++it;

@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QString>
 #include <list>
 #include <memory>
@@ -38,12 +39,15 @@ class TDBConMgr {
   bool takeSlotBeyondCapacity();
   bool idle() const;
   bool broken() const;
+  // Milliseconds since its last user left (0 while it has users).
+  qint64 idleMs() const;
 
   std::unique_ptr<TDBConnection> m_conn;
   TLogger& m_log;
   const int m_capacity;
   int m_users = 0;
   int m_errors = 0;
+  QElapsedTimer m_idleSince;  // started when the last user left
   mutable std::mutex m_slotLock;
   std::mutex m_useLock;
   friend void MyLeaveConnection(TDBConMgr* mgr);
@@ -68,6 +72,13 @@ class TDBManager {
     std::lock_guard lock(m_lock);
     m_maxConnections = n;
   }
+  // How long an idle extra connection is kept (0, the default: closed at the next call). Users
+  // that take a slot for one operation at a time set it, or every burst of look-ups would open
+  // connections again, each under the log-in lock.
+  void setIdleKeepMs(int ms) {
+    std::lock_guard lock(m_lock);
+    m_idleKeepMs = ms;
+  }
 
  private:
   mutable std::mutex m_lock;
@@ -77,6 +88,7 @@ class TDBManager {
   TDBParams m_params;
   bool m_ownParams;
   int m_maxConnections = 0;
+  int m_idleKeepMs = 0;
 };
 
 // Gives a slot back (users - 1).

@@ -89,6 +89,35 @@ TEST_F(DbManagerTest, OneUserPerConnectionGivesTwoThreadsTwoConnectionsAndCloses
   MyLeaveConnection(again);
 }
 
+// Users that take a slot per operation: an idle extra connection stays for the keep time, so a
+// burst of look-ups reuses it instead of logging in again; after that time it is closed.
+TEST_F(DbManagerTest, IdleKeepHoldsExtraConnectionsForReuse) {
+  TDBManager manager(1, m_log, db->params());
+  manager.setIdleKeepMs(400);
+  TDBConMgr* first = manager.MyGetPooledConnection();
+  TDBConMgr* second = manager.MyGetPooledConnection();
+  ASSERT_TRUE(first && second);
+  const qint64 secondId = connectionIdOf(second);
+  MyLeaveConnection(second);
+  MyLeaveConnection(first);
+  for (int burst = 0; burst < 3; ++burst) {
+    TDBConMgr* a = manager.MyGetPooledConnection();
+    TDBConMgr* b = manager.MyGetPooledConnection();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(manager.size(), 2) << "burst " << burst;
+    EXPECT_EQ(b, second) << "the idle extra connection is taken again";
+    MyLeaveConnection(b);
+    MyLeaveConnection(a);
+  }
+  EXPECT_FALSE(serverClosed(secondId));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  TDBConMgr* after = manager.MyGetPooledConnection();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(manager.size(), 1);
+  EXPECT_TRUE(serverClosed(secondId));
+  MyLeaveConnection(after);
+}
+
 TEST_F(DbManagerTest, TooManyErrorsRefuseEnterAndLeave) {
   struct Case {
     int capacity;
