@@ -63,7 +63,7 @@ int runServer(const QString& database, int usersPerConnection, int sockets, int 
       QDir::tempPath() + QString("/terminals_bench_logs_%1/").arg(QCoreApplication::applicationPid());
   TDBManager manager(usersPerConnection, DummyLogger(), params);
   manager.setMaxConnections(ceiling);
-  if (writers >= 0) manager.setIdleKeepMs(60000);  // as gathex with its writer
+  if (writers >= 0) manager.setIdleKeepMs(10000);  // as gathex with its writer
   std::unique_ptr<TEventBatchWriter> writer;
   if (writers >= 0)
     writer = std::make_unique<TEventBatchWriter>(

@@ -78,8 +78,9 @@ TServerSpine::Result TServerSpine::Start(const Options& o) {
   m_manager = new TDBManager(Global().DBConnections, DBLog());
   m_manager->setMaxConnections(Global().MaxDBConnections);
   // With the shared writer the terminals take a slot per look-up, not per connection: idle
-  // connections stay a minute so that each burst does not log in again.
-  m_manager->setIdleKeepMs(60000);
+  // connections stay ten seconds, so that steady look-ups do not log in again and again while
+  // what a burst opened is closed soon after.
+  m_manager->setIdleKeepMs(10000);
   SetProcessDBManager(m_manager);
   ServerStopSignal().reset();
   ShuttingDown = false;
