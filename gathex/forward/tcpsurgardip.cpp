@@ -260,6 +260,7 @@ void TTCPSurgardIP::keepAlive() {
     return;
   }
   m_lastSendMs = now();
+  m_drainBeforeSend = true;
   std::lock_guard g(m_lock);
   m_lastSendTime = QDateTime::currentMSecsSinceEpoch();
 }
@@ -282,9 +283,13 @@ void TTCPSurgardIP::deliver() {
   }
   if (m_options.detailLines)
     m_log->WriteLine(QStringLiteral("delivering event %1 (%2=%3)...").arg(line).arg(m_current.id).arg(m_current.contactId), 1);
-  // Whatever came in while the link was quiet (an answer to the keep-alive) is not this ACK.
-  char junk[256];
-  while (::recv(m_socket, junk, sizeof junk, MSG_DONTWAIT) > 0) {
+  // Whatever came in while the link was quiet (an answer to the keep-alive) is not this ACK. Only
+  // then is it looked for: a read per event would cost a quarter of the forwarding rate.
+  if (m_drainBeforeSend) {
+    char junk[256];
+    while (::recv(m_socket, junk, sizeof junk, MSG_DONTWAIT) > 0) {
+    }
+    m_drainBeforeSend = false;
   }
   if (!sendAll(line.toLatin1() + kSurgardDC4)) {
     closeSocket();

@@ -94,6 +94,7 @@ class TTCPSurgardIP {
   bool m_haveCurrent = false;
   TACIDEvent m_current;
   qint64 m_lastSendMs = 0;
+  bool m_drainBeforeSend = false;  // a keep-alive went out: its answer may be waiting
   qint64 m_lastRefreshMs = 0;
   int m_savesPending = 0;
   qint64 m_storedPosition = 0;
