@@ -39,14 +39,21 @@ QStringList TSurgardTcpReceiver::lines() const {
   return m_lines;
 }
 
+int TSurgardTcpReceiver::lineCount() const {
+  std::lock_guard g(m_lock);
+  return static_cast<int>(m_lines.size());
+}
+
+// Counted, not copied: a copy of the list would make the receiving thread copy it all back at
+// its next line, which slows down the very peer being measured.
 bool TSurgardTcpReceiver::waitLines(int n, int timeoutMs) const {
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < timeoutMs) {
-    if (lines().size() >= n) return true;
-    QThread::msleep(10);
+    if (lineCount() >= n) return true;
+    QThread::msleep(1);
   }
-  return lines().size() >= n;
+  return lineCount() >= n;
 }
 
 bool TSurgardTcpReceiver::waitKeepAlives(int n, int timeoutMs) const {

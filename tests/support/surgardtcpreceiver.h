@@ -28,6 +28,7 @@ class TSurgardTcpReceiver {
   int keepAlives() const { return m_keepAlives; }
   int connections() const { return m_connections; }
   // Waits until at least n event lines came; false on time-out.
+  int lineCount() const;
   bool waitLines(int n, int timeoutMs) const;
   bool waitKeepAlives(int n, int timeoutMs) const;
 
