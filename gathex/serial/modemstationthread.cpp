@@ -54,3 +54,20 @@ bool TModemStationThread::ensureNetwork() {
   }
   return registered;
 }
+
+TModemLine TModemStationThread::modemLine() {
+  return TModemLine{m_port, m_settings.comm, log(), stopSignal(), [this] { alive(); }, m_timings};
+}
+
+int TModemStationThread::checkNetwork() {
+  TModemLine line = modemLine();
+  int state = NetUnknown;
+  // Only the home network counts: a roaming or refused modem is reported as not registered.
+  WaitForNet(line, false, &state, m_settings.modem.siemens, true);
+  return state;
+}
+
+bool TModemStationThread::hangUp(bool connected) {
+  TModemLine line = modemLine();
+  return aDisconnect(connected, line);
+}

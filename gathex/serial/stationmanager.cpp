@@ -8,6 +8,7 @@
 #include "gathex/core/workerregistry.h"
 #include "gathex/serial/databasetosurgard.h"
 #include "gathex/serial/emulatorsurgard.h"
+#include "gathex/serial/sms.h"
 #include "gathex/serial/stationkinds.h"
 #include "gathex/serial/surgard.h"
 #include "gathex/serial/writecomthread.h"
@@ -56,6 +57,9 @@ bool TStationManager::start(const TStationSettings& settings, TLogger& log, cons
       break;
     case kKindDataBaseToSurgard:
       thread = std::make_unique<TDataBaseToSurgard>(settings, serverStop);
+      break;
+    case kKindSmsOut:
+      thread = std::make_unique<TSMS>(settings, serverStop);
       break;
     default:
       return false;
