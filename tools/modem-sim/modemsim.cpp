@@ -17,8 +17,6 @@ constexpr char kCtrlZ = 0x1A;
 constexpr char kEsc = 0x1B;
 // Longest command line kept; a modem drops what does not fit.
 constexpr int kMaxLine = 4096;
-// Quiet time around "+++" that makes it an escape rather than data.
-constexpr qint64 kGuardMs = 500;
 
 qint64 nowMs() {
   using namespace std::chrono;
@@ -190,7 +188,7 @@ void TModemSim::received(const QByteArray& bytes) {
     if (m_data) {
       // Data mode: "+++" framed by quiet time escapes to command mode.
       const qint64 t = nowMs();
-      if (ch == '+' && (m_plusCount > 0 || t - m_lastDataByte >= kGuardMs)) {
+      if (ch == '+' && (m_plusCount > 0 || t - m_lastDataByte >= m_guardMs)) {
         if (m_plusCount == 0) m_plusAt = t;
         ++m_plusCount;
       } else {
@@ -202,7 +200,7 @@ void TModemSim::received(const QByteArray& bytes) {
       continue;
     }
     if (m_prompt) {
-      if (m_echo) write(QByteArray(1, ch));
+      if (m_echo && m_fault != Fault::Silent) write(QByteArray(1, ch));
       if (ch == kCtrlZ) {
         m_prompt = false;
         Submitted s;
@@ -235,7 +233,7 @@ void TModemSim::received(const QByteArray& bytes) {
     if (ch == '\r') {
       const QByteArray line = m_input;
       m_input.clear();
-      if (m_echo) write(line + "\r");
+      if (m_echo && m_fault != Fault::Silent) write(line + "\r");
       command(line);
     } else if (ch == '\n') {
       // line feeds after CR are not part of a command
@@ -246,8 +244,10 @@ void TModemSim::received(const QByteArray& bytes) {
 }
 
 void TModemSim::command(const QByteArray& raw) {
-  const QByteArray line = raw.trimmed();
+  QByteArray line = raw.trimmed();
   if (line.isEmpty()) return;
+  // Like a modem, wait for the "AT" that starts a command; what came before it is noise.
+  if (const int at = line.toUpper().indexOf("AT"); at > 0) line = line.mid(at);
   m_commands << QString::fromLatin1(line);
   m_speeds << lineSpeed();
   const QByteArray upper = line.toUpper();
@@ -415,7 +415,7 @@ void TModemSim::timers() {
     }
   }
   // "+++" counts once the guard time after it has passed quietly.
-  if (m_data && m_plusCount >= 3 && t - m_lastDataByte >= kGuardMs) {
+  if (m_data && m_plusCount >= 3 && t - m_lastDataByte >= m_guardMs) {
     m_plusCount = 0;
     m_data = false;
     m_commands << QStringLiteral("+++");
@@ -494,6 +494,11 @@ void TModemSim::refuseNextSubmission(const QByteArray& answer) {
 void TModemSim::setDialResult(const QByteArray& r) {
   std::lock_guard lock(m_lock);
   m_dialResult = r;
+}
+
+void TModemSim::setGuardTime(int ms) {
+  std::lock_guard lock(m_lock);
+  m_guardMs = ms;
 }
 
 void TModemSim::setCeer(const QString& text) {

@@ -81,6 +81,8 @@ class TModemSim {
   void refuseNextSubmission(const QByteArray& answer = "\r\n+CMS ERROR: 500\r\n");
   // What a dial (ATD) answers: "CONNECT 9600", "BUSY", "NO CARRIER", "NO ANSWER"...
   void setDialResult(const QByteArray& result);
+  // Quiet time around "+++" that makes it an escape (500 ms unless set).
+  void setGuardTime(int ms);
   // The text of +CEER.
   void setCeer(const QString& text);
 
@@ -175,6 +177,7 @@ class TModemSim {
   bool m_inCall = false;
   bool m_data = false;
   qint64 m_lastDataByte = 0;
+  qint64 m_guardMs = 500;
   int m_plusCount = 0;
   qint64 m_plusAt = 0;
   int m_answers = 0;
