@@ -9,6 +9,7 @@
 #include "gathex/serial/databasetosurgard.h"
 #include "gathex/serial/emulatorsurgard.h"
 #include "gathex/serial/sms.h"
+#include "gathex/serial/smsalarm.h"
 #include "gathex/serial/stationkinds.h"
 #include "gathex/serial/surgard.h"
 #include "gathex/serial/writecomthread.h"
@@ -60,6 +61,9 @@ bool TStationManager::start(const TStationSettings& settings, TLogger& log, cons
       break;
     case kKindSmsOut:
       thread = std::make_unique<TSMS>(settings, serverStop);
+      break;
+    case kKindSmsIn:
+      thread = std::make_unique<TSMS_ALARM>(settings, serverStop);
       break;
     default:
       return false;
