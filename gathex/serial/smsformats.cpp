@@ -66,11 +66,14 @@ QList<TListedSms> ParseCmglListing(const QByteArray& answer, QByteArray* rest) {
     at = remaining.indexOf("+CMGL:");
   }
   if (rest) {
-    QByteArray left = remaining;
-    // the final result code belongs to the listing
-    left = left.trimmed();
-    if (left == "OK") left.clear();
-    *rest = left;
+    // The echo of the command and the final result code belong to the listing.
+    QList<QByteArray> kept;
+    for (const QByteArray& l : remaining.split('\n')) {
+      const QByteArray t = l.trimmed();
+      if (t.isEmpty() || t == "OK" || t.toUpper().startsWith("AT+CMGL")) continue;
+      kept << t;
+    }
+    *rest = kept.join("\r\n");
   }
   return out;
 }

@@ -21,7 +21,7 @@ TEST(SmsListing, MessagesAndWhatIsLeft) {
        "AT+CMGL=\"ALL\"\r\r\n+CMGL: 1,\"REC UNREAD\",\"+79161234567\",,\"24/01/15,10:20:30+12\"\r\n113001003\r\n"
        "+CMGL: 12,\"REC READ\",\"+7916\",,\"24/01/15,10:20:30+12\"\r\nx\r\n\r\nOK\r\n",
        2, 2, "1", "REC UNREAD", "+79161234567", "113001003", ""},
-      {"empty", "\r\nOK\r\n", 0, 0, {}, {}, {}, {}, ""},
+      {"empty", "AT+CMGL=\"ALL\"\r\r\nOK\r\n", 0, 0, {}, {}, {}, {}, ""},
       {"header broken off", "\r\n+CMGL: 3,\"REC UNR", 1, 0, "3", "REC UNR", "", "", ""},
       {"body broken off", "\r\n+CMGL: 4,\"REC UNREAD\",\"+7\",,\"t\"\r\n11300", 1, 0, "4", "REC UNREAD", "+7", "11300",
        ""},
