@@ -12,7 +12,9 @@ int GetIdOfPhone(TDBConnection& conn, TLogger& log, const QString& phone, bool* 
   log.WriteLine(QStringLiteral("BEGIN: GetIdOfPhone - Определение объекта по номеру телефона"));
   int id = -1;
   TIterator it;
-  const bool ok = conn.open(QStringLiteral("select id from obj where (s17=:phone) order by id"),
+  // A withheld number is nobody's, even of objects whose SIM number is blank.
+  const bool ok = phone.trimmed().isEmpty() ||
+                  conn.open(QStringLiteral("select id from obj where (s17=:phone) order by id"),
                             {{kPhone, phone.trimmed()}}, &it);
   if (!ok) {
     WriteRoutineError(log, QStringLiteral("GetIdOfPhone"), conn.lastError());
@@ -32,6 +34,7 @@ int GetIdOfPhone(TDBConnection& conn, TLogger& log, const QString& phone, bool* 
 }
 
 int ObjectOfSender(TDBConnection& conn, TLogger& log, const QString& phone) {
+  if (phone.trimmed().isEmpty()) return -1;
   TIterator it;
   if (!conn.open(QStringLiteral("select id from obj where s17=:phone order by id limit 1"),
                  {{kPhone, phone.trimmed()}}, &it)) {

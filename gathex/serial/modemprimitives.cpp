@@ -235,7 +235,10 @@ bool aDisconnect(bool connected, TModemLine& line) {
       line.log.WriteLine(escaped ? QStringLiteral("Успешно прервали связь из цифры")
                                  : QStringLiteral("Успешно прервали связь, но цифры не было"));
   }
-  if (!done) {
+  if (!done && line.stop.isRaised()) {
+    // The station is stopping: the call was not refused, the wait was cut short.
+    line.log.WriteLine(QStringLiteral("Отключение прервано остановкой потока"));
+  } else if (!done) {
     line.log.WriteLine(kHashes);
     line.log.WriteLine(QStringLiteral("!!! Ошибка (aDisconnect): Выключаем модем, так как не смогли прервать связь"));
     line.log.WriteLine(kHashes);

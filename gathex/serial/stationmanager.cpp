@@ -9,6 +9,8 @@
 #include "gathex/serial/databasetosurgard.h"
 #include "gathex/serial/emulatorsurgard.h"
 #include "gathex/serial/sms.h"
+#include "gathex/serial/social.h"
+#include "gathex/serial/zorn.h"
 #include "gathex/serial/smsalarm.h"
 #include "gathex/serial/stationkinds.h"
 #include "gathex/serial/surgard.h"
@@ -64,6 +66,12 @@ bool TStationManager::start(const TStationSettings& settings, TLogger& log, cons
       break;
     case kKindSmsIn:
       thread = std::make_unique<TSMS_ALARM>(settings, serverStop);
+      break;
+    case kKindZorn:
+      thread = std::make_unique<TZorn>(settings, serverStop);
+      break;
+    case kKindSocial:
+      thread = std::make_unique<TSocialThread>(settings, serverStop);
       break;
     default:
       return false;

@@ -25,5 +25,8 @@ class ModemSimScope {
   bool m_ok = false;
 };
 
-// Waits of the modem dialogue for the simulator, which answers within milliseconds.
-inline TModemTimings FastModemTimings() { return TModemTimings().divided(20); }
+// Waits of the modem dialogue for the simulator, which answers within milliseconds. With
+// GX_MODEM_REAL_TIMINGS set the real ones apply (to time a send or a call as a modem sees it).
+inline TModemTimings FastModemTimings() {
+  return qEnvironmentVariableIsSet("GX_MODEM_REAL_TIMINGS") ? TModemTimings() : TModemTimings().divided(20);
+}
