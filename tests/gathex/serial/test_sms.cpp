@@ -38,7 +38,9 @@ class SmsStationTest : public StationFixture {
   }
   void stop() {
     if (!m_station) return;
-    if (HasFailure()) std::cerr << fileText(m_station->logFileName()).toStdString() << std::endl;
+    // With real timings the log is shown, to read how long a send or a call took.
+    if (HasFailure() || qEnvironmentVariableIsSet("GX_MODEM_REAL_TIMINGS"))
+      std::cerr << fileText(m_station->logFileName()).toStdString() << std::endl;
     m_station->terminateStation();
     WaitUntil([&] { return m_station->isFinished(); });
     m_station.reset();
@@ -184,6 +186,21 @@ TEST_F(SmsStationTest, SupervisionSeesNoGsmUntilRegistered) {
   m_modem.sim().setRegistration(TModemSim::Home);
   ASSERT_TRUE(waitSent(id));
   EXPECT_TRUE(ProcessWorkerRegistry().at(m_station->supervisionIndex()).gsmState);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SmsStationTest, ModemThatDisappearsLeavesTheQueueAlone) {
+  start();
+  ASSERT_TRUE(WaitUntil([&] { return log().contains(QStringLiteral("COM порт открыт и модем в сети")); }));
+  m_modem.sim().close();
+  const int id = queue(QStringLiteral("x"), QStringLiteral("89161234567"));
+  // The station notices, and keeps trying to open its port again.
+  ASSERT_TRUE(WaitUntil([&] { return log().count(QStringLiteral("Не удалось открыть COM порт")) >= 2; }));
+  EXPECT_EQ(row(id).idSend, kSmsWaiting);
+  EXPECT_FALSE(m_station->isFinished());
 }
 
 }  // namespace

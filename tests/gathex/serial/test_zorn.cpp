@@ -59,7 +59,9 @@ class ZornStationTest : public StationFixture {
   void TearDown() override { stop(); }
   void stop() {
     if (!m_station) return;
-    if (HasFailure()) std::cerr << fileText(m_station->logFileName()).toStdString() << std::endl;
+    // With real timings the log is shown, to read how long a send or a call took.
+    if (HasFailure() || qEnvironmentVariableIsSet("GX_MODEM_REAL_TIMINGS"))
+      std::cerr << fileText(m_station->logFileName()).toStdString() << std::endl;
     m_station->terminateStation();
     WaitUntil([&] { return m_station->isFinished(); });
     m_station.reset();
