@@ -21,7 +21,8 @@ void callAlive(TModemLine& line) {
 // false when the station must stop
 bool pauseFor(TModemLine& line, int ms) { return !line.stop.waitFor(ms); }
 
-bool portOpen(const TModemLine& line) { return line.port && line.port->isOpen(); }
+// A port whose device vanished counts as closed: it has to be opened again.
+bool portOpen(const TModemLine& line) { return line.port && line.port->isOpen() && !PortLost(*line.port); }
 
 bool reopen(TModemLine& line, const QString& speed) {
   FreeComport(line.port);

@@ -30,6 +30,8 @@ bool TModemStationThread::ensureNetwork() {
   alive();
   bool registered = false;
   while (!registered && !Terminated()) {
+    // A vanished device: the station's loop starts over with a fresh port.
+    if (!m_port || PortLost(*m_port)) return false;
     int state = NetUnknown;
     if (m_lastPortReset.isValid() && m_lastPortReset.secsTo(now()) < kPortResetEverySec) {
       state = checkNetwork();

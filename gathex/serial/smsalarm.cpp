@@ -33,8 +33,11 @@ void TSMS_ALARM::work() {
       QByteArray reply;
       wait_CommandResult_New(stopSignal(), QByteArrayLiteral("AT+CMGF=1"), kOK, {}, log(), m_port.get(), true, reply,
                              m_timings.smsListMs, QByteArrayLiteral("ERROR"));
-      wait_CommandResult_New(stopSignal(), QByteArrayLiteral("AT+CMGL=\"ALL\""), kOK, {}, log(), m_port.get(), true,
-                             reply, m_timings.smsListMs, QByteArrayLiteral("ERROR"));
+      // The listing ends with the result code on a line of its own: an "OK" or "ERROR" inside a
+      // message body must not cut it short.
+      wait_CommandResult_New(stopSignal(), QByteArrayLiteral("AT+CMGL=\"ALL\""), QByteArrayLiteral("\r\nOK\r\n"), {},
+                             log(), m_port.get(), true, reply, m_timings.smsListMs,
+                             QByteArrayLiteral("\r\nERROR\r\n"), QByteArrayLiteral("+CMS ERROR:"));
       if (!reply.trimmed().isEmpty()) {
         log().WriteLine(VisibleText(reply));
         saveMessages(reply);

@@ -61,11 +61,17 @@ void TZorn::handleCall() {
   QByteArray reply;
   QString number;
   QString mode;
-  if (!wait_CommandResult_New(stopSignal(), QByteArrayLiteral("AT+CLCC"), kOK, {}, log(), m_port.get(), true, reply,
-                              m_timings.clccMs, QByteArrayLiteral("ERROR"), QByteArrayLiteral("NO CARRIER")) ||
-      !ParseClcc(reply, &number, &mode)) {
+  const bool answered = wait_CommandResult_New(stopSignal(), QByteArrayLiteral("AT+CLCC"), kOK, {}, log(),
+                                               m_port.get(), true, reply, m_timings.clccMs, QByteArrayLiteral("ERROR"),
+                                               QByteArrayLiteral("NO CARRIER"));
+  if (!answered) {
     log().WriteLine(QStringLiteral("Нет ответа на команду определения номера AT+CLCC"));
     writeEvent(kMsgCallFault, kServerObjectId, QString());
+    return;
+  }
+  if (!ParseClcc(reply, &number, &mode)) {
+    // The modem lists no call: it ended before we asked (a RING left over from it).
+    log().WriteLine(QStringLiteral("Вызов уже завершен"));
     return;
   }
   log().WriteLine(QStringLiteral("Телефон: ") + number);

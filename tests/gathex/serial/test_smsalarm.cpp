@@ -130,6 +130,8 @@ TEST_F(SmsAlarmStationTest, EveryFormatGivesItsRows) {
        {{QStringLiteral("999918390001001"), 9999, 9003, kStranger, {}}}},
       {"160 characters of noise", noise, kSender, {unknownRow}},
       {"empty", "", kSender, {unknownRow}},
+      // result codes inside a body do not cut the listing short
+      {"OK and ERROR in the body", "Status OK, ERROR 5", kSender, {unknownRow}},
   };
   runBodies(this, cases, [this] { return lastId(); }, [this](qint64 id) { return rowsAfter(id); }, m_modem.sim(),
             [this] { return modemEmpty(); });
