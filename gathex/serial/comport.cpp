@@ -1,6 +1,7 @@
 #include "gathex/serial/comport.h"
 
 #include <QSerialPortInfo>
+#include <mutex>
 #include <poll.h>
 
 #include "gathex/serial/serialtext.h"
@@ -82,14 +83,42 @@ void FreeComport(TComPort& port) {
   port.reset();
 }
 
+namespace {
+std::mutex& rtsObserverLock() {
+  static std::mutex lock;
+  return lock;
+}
+TRtsObserver& rtsObserver() {
+  static TRtsObserver observer;
+  return observer;
+}
+
+void changeRts(QSerialPort* port, bool on) {
+  if (!port || !port->isOpen()) return;
+  // A line without modem signals (a pseudo-terminal) refuses; that is not a port fault.
+  if (!port->setRequestToSend(on)) port->clearError();
+  TRtsObserver observer;
+  {
+    std::lock_guard lock(rtsObserverLock());
+    observer = rtsObserver();
+  }
+  if (observer) observer(port->portName(), on);
+}
+}  // namespace
+
+void SetRtsObserver(TRtsObserver observer) {
+  std::lock_guard lock(rtsObserverLock());
+  rtsObserver() = std::move(observer);
+}
+
 void ClrRTS(QSerialPort* port, TLogger& log) {
   log.WriteLine(QStringLiteral("[ClrRTS]"));
-  if (port && port->isOpen()) port->setRequestToSend(false);
+  changeRts(port, false);
 }
 
 void SetRTS(QSerialPort* port, TLogger& log) {
   log.WriteLine(QStringLiteral("[SetRTS]"));
-  if (port && port->isOpen()) port->setRequestToSend(true);
+  changeRts(port, true);
 }
 
 void ListComPorts(QStringList& list) {

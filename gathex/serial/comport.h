@@ -3,6 +3,7 @@
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "gathex/serial/commparams.h"
@@ -33,6 +34,10 @@ void FreeComport(TComPort& port);
 // RTS off / on on the open port; logged as "[ClrRTS]" / "[SetRTS]"; errors are swallowed.
 void ClrRTS(QSerialPort* port, TLogger& log);
 void SetRTS(QSerialPort* port, TLogger& log);
+// A pseudo-terminal has no RTS line: a test that plays a modem on one hears the station's RTS
+// changes through this observer (port name, new state). None by default.
+using TRtsObserver = std::function<void(const QString& portName, bool on)>;
+void SetRtsObserver(TRtsObserver observer);
 
 // The serial ports present on this machine, by the names the panels offer.
 void ListComPorts(QStringList& list);

@@ -30,6 +30,8 @@ bool TModemStationThread::ensureNetwork() {
   alive();
   bool registered = false;
   while (!registered && !Terminated()) {
+    // A vanished device: the station's loop starts over with a fresh port.
+    if (!m_port || PortLost(*m_port)) return false;
     int state = NetUnknown;
     if (m_lastPortReset.isValid() && m_lastPortReset.secsTo(now()) < kPortResetEverySec) {
       state = checkNetwork();
@@ -53,4 +55,21 @@ bool TModemStationThread::ensureNetwork() {
     if (!registered && state == NetUnknown) pause(100);
   }
   return registered;
+}
+
+TModemLine TModemStationThread::modemLine() {
+  return TModemLine{m_port, m_settings.comm, log(), stopSignal(), [this] { alive(); }, m_timings};
+}
+
+int TModemStationThread::checkNetwork() {
+  TModemLine line = modemLine();
+  int state = NetUnknown;
+  // Only the home network counts: a roaming or refused modem is reported as not registered.
+  WaitForNet(line, false, &state, m_settings.modem.siemens, true);
+  return state;
+}
+
+bool TModemStationThread::hangUp(bool connected) {
+  TModemLine line = modemLine();
+  return aDisconnect(connected, line);
 }

@@ -24,3 +24,7 @@ inline constexpr int kKindEmulatorSurgard = 1;
 inline constexpr int kKindWriteCom = 2;
 inline constexpr int kKindSurgard = 4;
 inline constexpr int kKindDataBaseToSurgard = 13;
+inline constexpr int kKindZorn = 7;
+inline constexpr int kKindSmsOut = 9;
+inline constexpr int kKindSmsIn = 14;
+inline constexpr int kKindSocial = 24;

@@ -8,6 +8,10 @@
 #include "gathex/core/workerregistry.h"
 #include "gathex/serial/databasetosurgard.h"
 #include "gathex/serial/emulatorsurgard.h"
+#include "gathex/serial/sms.h"
+#include "gathex/serial/social.h"
+#include "gathex/serial/zorn.h"
+#include "gathex/serial/smsalarm.h"
 #include "gathex/serial/stationkinds.h"
 #include "gathex/serial/surgard.h"
 #include "gathex/serial/writecomthread.h"
@@ -56,6 +60,18 @@ bool TStationManager::start(const TStationSettings& settings, TLogger& log, cons
       break;
     case kKindDataBaseToSurgard:
       thread = std::make_unique<TDataBaseToSurgard>(settings, serverStop);
+      break;
+    case kKindSmsOut:
+      thread = std::make_unique<TSMS>(settings, serverStop);
+      break;
+    case kKindSmsIn:
+      thread = std::make_unique<TSMS_ALARM>(settings, serverStop);
+      break;
+    case kKindZorn:
+      thread = std::make_unique<TZorn>(settings, serverStop);
+      break;
+    case kKindSocial:
+      thread = std::make_unique<TSocialThread>(settings, serverStop);
       break;
     default:
       return false;

@@ -5,6 +5,7 @@
 
 #include "gathex/core/workerregistry.h"
 #include "gathex/serial/modemstationthread.h"
+#include "gathex/serial/stationmanager.h"
 #include "tests/gathex/serial/stationfixture.h"
 
 namespace {
@@ -75,6 +76,36 @@ TEST_F(ModemSkeletonTest, NetworkStateReachesTheSupervisionUntilRegistered) {
     modem.terminateStation();
     ASSERT_TRUE(WaitUntil([&] { return modem.isFinished(); }));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The four modem kinds of this folder start from their settings like any COM station.
+TEST_F(ModemSkeletonTest, ModemKindsStartThroughTheManager) {
+  ASSERT_TRUE(db().ok()) << db().error().toStdString();
+  struct Case {
+    int kind;
+    const char* threadClass;
+  };
+  const Case kCases[] = {{9, "TSMS"}, {14, "TSMS_ALARM"}, {7, "TZorn"}, {24, "TSocialThread"}};
+  TStationManager manager;
+  manager.setDatabaseParams(db().params());
+  std::vector<std::unique_ptr<TPtyPair>> ports;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.kind);
+    EXPECT_TRUE(StationKindRunnable(c.kind));
+    ports.push_back(std::make_unique<TPtyPair>());
+    const TStationSettings s = settingsFor(c.kind, ports.back()->devicePath());
+    ASSERT_TRUE(manager.start(s, DummyLogger()));
+    auto* thread = qobject_cast<TComStationThread*>(manager.find(s.key()));
+    ASSERT_NE(thread, nullptr);
+    EXPECT_TRUE(WaitForLog([&] { return thread->logFileName(); },
+                           QStringLiteral("thread class: ") + QString::fromLatin1(c.threadClass)));
+  }
+  manager.stopAll();
+  EXPECT_TRUE(manager.runningKeys().isEmpty());
 }
 
 }  // namespace
