@@ -30,6 +30,9 @@
 #include "xqm6/core/reporttool.h"
 #include "xqm6/core/socmode.h"
 #include "xqm6/feedui/feedpanel.h"
+#include "xqm6/map/mapevents.h"
+#include "xqm6/mapui/mapcolorsdialog.h"
+#include "xqm6/mapui/mappanel.h"
 #include "xqm6/widgets/celldelegate.h"
 
 namespace {
@@ -144,7 +147,8 @@ void Tform_main::buildMenus() {
     m_setup->show();
     m_setup->raise();
   });
-  addItem(settings, QStringLiteral("miColors"), QStringLiteral("Настройка цветов карты объектов"), QStringLiteral("admin"));
+  addItem(settings, QStringLiteral("miColors"), QStringLiteral("Настройка цветов карты объектов"), QStringLiteral("admin"),
+          [this] { editMapColors(); });
   QAction* noAlarm = addItem(settings, QStringLiteral("miNoAlarmWindow"), QStringLiteral("Не выводить тревожное окно"),
                              QStringLiteral("none"), [] {});
   noAlarm->setCheckable(true);
@@ -240,13 +244,10 @@ void Tform_main::buildTabs() {
   (new QVBoxLayout(TabAllEvents))->setContentsMargins(0, 0, 0, 0);
   PageControl1->addTab(TabAllEvents, QStringLiteral("Все события"));
 
-  TabObjMapNew = new QTabWidget;
+  TabObjMapNew = new QWidget;
   TabObjMapNew->setObjectName(QStringLiteral("TabObjMapNew"));
-  auto* inner = static_cast<QTabWidget*>(TabObjMapNew);
-  auto* allObjects = new QWidget;
-  allObjects->setObjectName(QStringLiteral("TabAllObjects"));
-  inner->addTab(allObjects, QStringLiteral("Все объекты"));
-  inner->addTab(new QWidget, QStringLiteral("Все разделы"));
+  // The object map fills this page at the first successful login.
+  (new QVBoxLayout(TabObjMapNew))->setContentsMargins(0, 0, 0, 0);
   PageControl1->addTab(TabObjMapNew, QStringLiteral("Карта объектов"));
 
   TabSearch = new QWidget;
@@ -283,9 +284,42 @@ void Tform_main::buildTabs() {
 }
 
 void Tform_main::refreshOnline() {
-  // The count of objects on line belongs to the object map; until it lands the panel keeps its text.
+  if (!m_loggedIn && !Session().conn.isConnected()) return;
+  int online = 0, total = 0;
+  if (const TResult r = OnlineCount(Session().conn, &online, &total); !r) return;  // the next tick tries again
   m_status->setText(IfSocMode(QStringLiteral("Объекты"), QStringLiteral("Клиенты"), QStringLiteral("ТП")) +
-                    QStringLiteral(" на связи: 0 из 0"));
+                    QStringLiteral(" на связи: %1 из %2").arg(online).arg(total));
+}
+
+void Tform_main::installMap() {
+  if (m_map) return;
+  TXqmSession& s = Session();
+  TMapEnv env;
+  env.conn = &s.conn;
+  env.user = s.user;
+  env.ignoreFirmware = s.ignoreFirmwareVersion;
+  env.colors = MapColorsFrom(s.config.colors);
+  env.now = [] { return Session().server.now(); };
+  env.error = [this](const QString& e) { ReportError(e, this); };
+  env.confirm = [this](const QString& question) {
+    return QMessageBox::warning(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+  };
+  m_map = new TObjectMapPanel(env, TabObjMapNew);
+  TabObjMapNew->layout()->addWidget(m_map);
+  connect(m_map, &TObjectMapPanel::openCard, this, [this](int objectId, bool) {
+    if (m_feed) m_feed->openObjectCard(objectId);
+  });
+}
+
+void Tform_main::editMapColors() {
+  TformAColors d(MapColorsFrom(Session().config.colors), this);
+  if (d.exec() != QDialog::Accepted) return;
+  const TMapColors colors = d.colors();
+  QString error;
+  if (!WriteMapColors(Session().configPath(), colors, &error)) ReportError(error, this);
+  for (int i = 0; i < 9; ++i) Session().config.colors[i] = colors[i];
+  if (m_map) m_map->setColors(colors);
 }
 
 void Tform_main::showSearch(bool closable) {
@@ -349,7 +383,7 @@ void Tform_main::applyWording() {
   const int map = PageControl1->indexOf(TabObjMapNew);
   PageControl1->setTabText(map, pick("Карта объектов", "Карта клиентов", "Карта объектов"));
   PageControl1->setTabVisible(map, m != 2);
-  static_cast<QTabWidget*>(TabObjMapNew)->setTabText(0, pick("Все объекты", "Все клиенты", "Все объекты"));
+  if (m_map) m_map->setTabText(0, pick("Все объекты", "Все клиенты", "Все объекты"));
   PageControl1->setTabVisible(PageControl1->indexOf(TabDTSList), m == 2);
   m_status->setText(pick("Объекты", "Клиенты", "ТП") + QStringLiteral(" на связи: 0 из 0"));
   action(QStringLiteral("miPlan"))->setVisible(Session().developerMode && m == 0);
@@ -415,6 +449,7 @@ TLoginOutcome Tform_main::login(bool showMessages) {
   s.server.measure(s.conn);
   applyRights();
   installFeed();
+  installMap();
   // The staff tree keeps its root row 1; an existing row makes the insert fail, which is fine.
   s.conn.exec(QStringLiteral("insert into suser (id, owner, text, xcount, picture, spassword) "
                              "values (1, 1, :text, 0, null, '50731946')"),

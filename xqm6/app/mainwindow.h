@@ -13,6 +13,7 @@ class QTabWidget;
 class QTreeWidget;
 class QWidget;
 class TFeedPanel;
+class TObjectMapPanel;
 class TForm_PasswordDlg;
 class Tform_block;
 class Tform_setup;
@@ -58,6 +59,8 @@ class Tform_main : public QMainWindow {
                    std::function<void()> run = {});
   void notYet(const QString& caption);
   void installFeed();
+  void installMap();
+  void editMapColors();
   void showSearch(bool closable);
   void refreshOnline();
   void setDark(bool on);
@@ -82,4 +85,5 @@ class Tform_main : public QMainWindow {
   bool m_askClose = true;
   bool m_shutDown = false;
   TFeedPanel* m_feed = nullptr;
+  TObjectMapPanel* m_map = nullptr;
 };

@@ -51,6 +51,9 @@ class TFeedPanel : public QWidget {
   QTreeWidget* snapshotList() const { return m_snapshot; }
   bool snapshotShown() const;
 
+  // The object's card, read-only (the object map's double-click).
+  void openObjectCard(int objectId) { openCard(objectId, -1); }
+
   // "Перечитать список событий": counters and the three grids.
   TResult fullRefresh();
   // k2 and the alarm objects (after a new alarm or a reset).
