@@ -36,7 +36,11 @@ int main(int argc, char** argv) {
   TSingleInstance instance(QStringLiteral("Tabulon"));
   if (!instance.claim()) return 0;
   InstallQtChartsPainter();
-  TFormMain_RM window(args, QApplication::applicationDirPath(), QStringLiteral(TABULON_VERSION));
+  // config.ini and reports/ lie beside the program, or in TABULON_HOME (the package's launcher
+  // gives each user a folder of their own).
+  const QString home = qEnvironmentVariableIsSet("TABULON_HOME") ? qEnvironmentVariable("TABULON_HOME")
+                                                                  : QApplication::applicationDirPath();
+  TFormMain_RM window(args, home, QStringLiteral(TABULON_VERSION));
   QObject::connect(&instance, &TSingleInstance::raiseRequested, &window, [&window] {
     window.showNormal();
     window.raise();

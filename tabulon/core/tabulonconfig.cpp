@@ -4,10 +4,10 @@ namespace {
 const QString kWindow = QStringLiteral("FormMain_RM");
 const QString kMySql = QStringLiteral("MySQL");
 const QString kRep = QStringLiteral("RepOptions");
-const QString kStored = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+const QString kStored = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
 
 QDateTime readDate(const QString& text) {
-  for (const QString& f : {kStored, QStringLiteral("dd.MM.yyyy HH:mm:ss"), QStringLiteral("dd.MM.yyyy H:mm:ss")}) {
+  for (const QString& f : {kStored, QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("dd.MM.yyyy HH:mm:ss"), QStringLiteral("dd.MM.yyyy H:mm:ss")}) {
     const QDateTime d = QDateTime::fromString(text.trimmed(), f);
     if (d.isValid()) return d;
   }
