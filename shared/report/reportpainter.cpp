@@ -1,6 +1,8 @@
 #include "shared/report/reportpainter.h"
 
 #include <QFont>
+#include <QFontMetricsF>
+#include <optional>
 #include <QHash>
 #include <QImage>
 #include <QtMath>
@@ -53,6 +55,7 @@ void PaintReportPage(QPainter& p, const TReportPage& page, double dotsPerMm) {
   p.save();
   p.scale(dotsPerMm / kUnitsPerMm, dotsPerMm / kUnitsPerMm);
   QFont current;
+  std::optional<QFontMetricsF> metrics;
   bool haveFont = false;
   TReportStyle last;
   for (const auto& item : page.items) {
@@ -65,12 +68,29 @@ void PaintReportPage(QPainter& p, const TReportPage& page, double dotsPerMm) {
             s.italic != last.italic) {
           current = fontFor(s);
           p.setFont(current);
+          metrics.reset();
           haveFont = true;
           last = s;
         }
-        p.setPen(s.color);
-        const int flags = int(s.align) | (s.wrap ? Qt::TextWordWrap : 0);
-        p.drawText(r.adjusted(5, 0, -5, 0), flags, item.text);
+        if (p.pen().color() != s.color) p.setPen(s.color);
+        const QRectF box = r.adjusted(5, 0, -5, 0);
+        if (s.wrap) {
+          p.drawText(box, int(s.align) | Qt::TextWordWrap, item.text);
+          break;
+        }
+        // One line placed by hand: no clip region per text (which a PDF pays for in size and
+        // time); a text too wide is cut with "…".
+        if (!metrics) metrics.emplace(current);
+        double width = metrics->horizontalAdvance(item.text);
+        QString text = item.text;
+        if (width > box.width()) {
+          text = metrics->elidedText(item.text, Qt::ElideRight, box.width());
+          width = metrics->horizontalAdvance(text);
+        }
+        double x = box.left();
+        if (s.align & Qt::AlignRight) x = box.right() - width;
+        else if (s.align & Qt::AlignHCenter) x = box.left() + (box.width() - width) / 2;
+        p.drawText(QPointF(x, box.top() + (box.height() + metrics->ascent() - metrics->descent()) / 2), text);
         break;
       }
       case TReportItem::Kind::Picture: {

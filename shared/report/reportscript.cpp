@@ -39,6 +39,10 @@ int TReportScript::compile(const QString& expr, QString* error) {
     *error = e.function.toString() + QStringLiteral(" in [") + e.source + QStringLiteral("]");
     return -1;
   }
+  // Only the fields an expression names are handed to the script engine for each row.
+  static const QRegularExpression word(QStringLiteral("[A-Za-z_\\x{0400}-\\x{04FF}][A-Za-z0-9_\\x{0400}-\\x{04FF}]*"));
+  for (auto it = word.globalMatch(e.source); it.hasNext();) m_scriptNames.insert(it.next().captured().toLower());
+  m_columnsFor = nullptr;
   m_exprs << e;
   return m_exprs.size() - 1;
 }
@@ -95,7 +99,7 @@ void TReportScript::setVariable(const QString& name, const QVariant& value) {
   const QString declared = it == m_varNames.cend() ? name : *it;
   if (it == m_varNames.cend()) m_varNames.insert(key, name);
   m_vars.insert(declared, value);
-  m_varsDirty = true;
+  m_dirtyVars.insert(declared);
 }
 
 QVariant TReportScript::variable(const QString& name) const {
@@ -117,25 +121,27 @@ QVariant TReportScript::field(int column) const {
 }
 
 void TReportScript::pushToScript() {
-  if (m_varsDirty) {
-    for (auto it = m_vars.cbegin(); it != m_vars.cend(); ++it) {
-      const QVariant& v = it.value();
-      m_varObject.setProperty(it.key(), !v.isValid() || v.isNull() ? QJSValue(QJSValue::NullValue) : m_js.toScriptValue(v));
-    }
-    m_varsDirty = false;
+  for (const QString& name : std::as_const(m_dirtyVars)) {
+    const QVariant& v = m_vars[name];
+    m_varObject.setProperty(name, !v.isValid() || v.isNull() ? QJSValue(QJSValue::NullValue) : m_js.toScriptValue(v));
   }
-  if (m_rowDirty) {
-    m_fieldObject = m_js.newObject();
-    if (m_rows && m_row >= 0 && m_row < int(m_rows->rows.size())) {
-      const auto& r = m_rows->rows[size_t(m_row)];
-      for (int c = 0; c < m_rows->columns.size(); ++c) {
-        const QJSValue v = r[size_t(c)] ? QJSValue(QString::fromUtf8(*r[size_t(c)])) : QJSValue(QJSValue::NullValue);
-        m_fieldObject.setProperty(m_rows->columns[c], v);
-        const QString lower = m_rows->columns[c].toLower();
-        if (lower != m_rows->columns[c]) m_fieldObject.setProperty(lower, v);
-      }
-    }
-    m_rowDirty = false;
+  m_dirtyVars.clear();
+  if (!m_rowDirty) return;
+  m_rowDirty = false;
+  if (!m_rows) return;
+  if (m_columnsFor != m_rows) {
+    m_columnsFor = m_rows;
+    m_scriptColumns.clear();
+    for (int c = 0; c < m_rows->columns.size(); ++c)
+      if (m_scriptNames.contains(m_rows->columns[c].toLower())) m_scriptColumns << c;
+  }
+  if (m_row < 0 || m_row >= int(m_rows->rows.size())) return;
+  const auto& r = m_rows->rows[size_t(m_row)];
+  for (int c : std::as_const(m_scriptColumns)) {
+    const QJSValue v = r[size_t(c)] ? QJSValue(QString::fromUtf8(*r[size_t(c)])) : QJSValue(QJSValue::NullValue);
+    m_fieldObject.setProperty(m_rows->columns[c], v);
+    const QString lower = m_rows->columns[c].toLower();
+    if (lower != m_rows->columns[c]) m_fieldObject.setProperty(lower, v);
   }
 }
 

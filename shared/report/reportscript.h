@@ -1,5 +1,6 @@
 #pragma once
 #include <QHash>
+#include <QSet>
 #include <QJSEngine>
 #include <QString>
 #include <QVariant>
@@ -58,9 +59,12 @@ class TReportScript {
   QVector<Expr> m_exprs;
   QHash<QString, QString> m_varNames;  // lower-case name -> name as declared
   QHash<QString, QVariant> m_vars;     // by name as declared
+  QSet<QString> m_dirtyVars;           // changed since they were last given to the script engine
+  QSet<QString> m_scriptNames;         // words used by expressions that run in the script engine
   const TDBResult* m_rows = nullptr;
+  QVector<int> m_scriptColumns;        // columns of m_rows whose names the expressions use
+  const TDBResult* m_columnsFor = nullptr;
   int m_row = 0;
-  bool m_varsDirty = true;
   bool m_rowDirty = true;
   QJSValue m_varObject;
   QJSValue m_fieldObject;

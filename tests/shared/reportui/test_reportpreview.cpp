@@ -24,7 +24,7 @@ TReportDocument ThreePages() {
   TReportDocument doc;
   const TResult r = Db().run(ReportTemplateText(QStringLiteral(
                                  R"(<band type="data" query="q" height="80"><text width="50">[name]</text></band>
-                                    <band type="pageFooter" height="8"><text>Лист [Page] из [TotalPages]</text></band>)"),
+                                    <band type="pageFooter" height="8"><text width="100">Лист [Page] из [TotalPages]</text></band>)"),
                                                 QStringLiteral("select * from t order by id"),
                                                 QStringLiteral("<page size=\"A5\"/>")),
                              &doc);
