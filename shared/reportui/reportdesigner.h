@@ -1,6 +1,7 @@
 #pragma once
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "shared/report/reportengine.h"
 
@@ -23,10 +24,13 @@ class TReportDesigner : public QWidget {
   TReportPreview* preview() const { return m_preview; }
   // Shows an error that happened elsewhere (the runner that opened the designer).
   void showError(const TResult& error);
+  // The designer keeps the data access alive while it is open (for owners that go away first).
+  void keepData(std::shared_ptr<TReportDataAccess> data) { m_kept = std::move(data); }
 
  private:
   QString m_path;
   TReportDataAccess* m_data;
+  std::shared_ptr<TReportDataAccess> m_kept;
   TReportRunOptions m_options;
   QPlainTextEdit* m_edit;
   TReportPreview* m_preview;
