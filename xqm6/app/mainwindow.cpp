@@ -30,6 +30,8 @@
 #include "xqm6/core/reporttool.h"
 #include "xqm6/core/socmode.h"
 #include "xqm6/feedui/feedpanel.h"
+#include "xqm6/reportmenu/consolemenus.h"
+#include "xqm6/reportmenu/reportmenu.h"
 #include "xqm6/widgets/celldelegate.h"
 
 namespace {
@@ -192,9 +194,22 @@ void Tform_main::buildMenus() {
   QMenu* events = menuBar()->addMenu(QStringLiteral("Все события"));
   m_actions.insert(QStringLiteral("mEvents"), events->menuAction());
   addItem(events, QStringLiteral("miAlarmWindow"), QStringLiteral("Тревожное окно"), QStringLiteral("all"));
-  addItem(events, QStringLiteral("miDesigner"), QStringLiteral("Конструктор отчетов"), QStringLiteral("all"))->setVisible(false);
+  addItem(events, QStringLiteral("miDesigner"), QStringLiteral("Конструктор отчетов"), QStringLiteral("all"),
+          [this] { OpenReportDesigner(this, Session().path(QStringLiteral("reports")), &Session().conn); })
+      ->setVisible(false);
   addItem(events, QStringLiteral("miReportTool"), QStringLiteral("Мастер отчетов"), QStringLiteral("all"),
           [] { LaunchReportTool(Session().appDir, Session().db, SocMode()); });
+  // The general reports, run with the integer fields of the feed's current row.
+  TConsoleReportContext reports;
+  reports.parent = this;
+  reports.conn = &Session().conn;
+  reports.user = &Session().user;
+  reports.row = [this] {
+    if (!m_feed) return TConsoleReportParams();
+    const TDefGrid* g = m_feed->eventsGrid();
+    return RowReportParams(g->model()->rowValues(g->currentRowIndex()));
+  };
+  AddConsoleReportItems(events, Session().path(QStringLiteral("reports/Общие")), reports);
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("Справка"));
   addItem(help, QStringLiteral("miAbout"), QStringLiteral("О программе"), QStringLiteral("all"), [this] {
