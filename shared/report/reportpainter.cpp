@@ -39,8 +39,6 @@ const QImage& picture(const QString& path) {
 }
 
 void paintBorders(QPainter& p, const QRectF& r, int border) {
-  if (!border) return;
-  p.setPen(QPen(Qt::black, 2));
   if (border & 1) p.drawLine(r.topLeft(), r.bottomLeft());
   if (border & 2) p.drawLine(r.topLeft(), r.topRight());
   if (border & 4) p.drawLine(r.topRight(), r.bottomRight());
@@ -112,7 +110,16 @@ void PaintReportPage(QPainter& p, const TReportPage& page, double dotsPerMm) {
         }
         break;
     }
-    paintBorders(p, r, item.style.border);
+  }
+  // Borders last, all with one pen, so that the page does not switch pens for every cell.
+  bool borderPen = false;
+  for (const auto& item : page.items) {
+    if (!item.style.border) continue;
+    if (!borderPen) {
+      p.setPen(QPen(Qt::black, 2));
+      borderPen = true;
+    }
+    paintBorders(p, units(item.rect), item.style.border);
   }
   p.restore();
 }
