@@ -7,7 +7,7 @@ home="${XQM6_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/xqm6}"
 data=/usr/share/zund/install
 mkdir -p "$home" "$home/exceptions"
 chmod 700 "$home"
-for d in bmp0 bmp1 bmp2 lib sounds UpdateScript; do
+for d in bmp0 bmp1 bmp2 lib sounds UpdateScript reports; do
   [ -e "$home/$d" ] || ln -s "$data/$d" "$home/$d"
 done
 # Table definition files are the operator's to rearrange: copied once, kept after.

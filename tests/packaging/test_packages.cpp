@@ -100,11 +100,16 @@ const ContentCase kContents[] = {
     {"xqm6", "/usr/share/applications/xqm6.desktop", nullptr},
     {"xqm6", "/usr/share/icons/hicolor/scalable/apps/xqm6.svg", nullptr},
     {"migrato", "/opt/migrato/migrato", nullptr},
+    {"tabulon", "/opt/tabulon/tabulon", nullptr},
+    {"tabulon", "/usr/bin/tabulon", nullptr},
+    {"tabulon", "/usr/share/applications/tabulon.desktop", nullptr},
+    {"xqm6", "/opt/xqm6/reports", "/usr/share/zund/install/reports"},
     {"migrato", "/opt/migrato/schema", "/usr/share/zund/schema"},
     {"migrato", "/usr/share/applications/migrato.desktop", nullptr},
     {"zund-common", "/usr/share/zund/schema/01_tables.sql", nullptr},
     {"zund-common", "/usr/share/zund/install/UpdateScript/Update_MySQL.sql", nullptr},
     {"zund-common", "/usr/share/zund/install/options/Сигналы.txt", nullptr},
+    {"zund-common", "/usr/share/zund/install/reports/События за период.tbr", nullptr},
     {"zund-common", "/usr/share/zund/accounts/accounts.sql", nullptr},
     {"zund-common", "/usr/share/zund/station-backup.sh", nullptr},
 };
@@ -147,6 +152,8 @@ const ControlCase kControl[] = {
     {"xqm6", "Depends", "libqt6keychain1"},
     {"xqm6", "Depends", "libxlsxwriter"},
     {"migrato", "Depends", "firebird3.0-server-core"},
+    {"tabulon", "Depends", "libqt6charts6"},
+    {"tabulon", "Depends", "libqt6qml6"},
     {"zund-common", "Architecture", "all"},
     {"zund-common", "Depends", "mariadb-client"},
 };
@@ -204,7 +211,8 @@ TEST_F(PackagesTest, DesktopEntriesNameInstalledPrograms) {
     const char* package;
     const char* exec;
   };
-  for (const Case& c : {Case{"gathex", "gathex-tray"}, Case{"xqm6", "xqm6"}, Case{"migrato", "migrato"}}) {
+  for (const Case& c : {Case{"gathex", "gathex-tray"}, Case{"xqm6", "xqm6"}, Case{"migrato", "migrato"},
+                      Case{"tabulon", "tabulon"}}) {
     SCOPED_TRACE(c.package);
     const QString root = extracted(c.package);
     const QString entry = readFile(root + "/usr/share/applications/" + c.package + ".desktop");

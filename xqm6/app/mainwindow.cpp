@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -33,6 +34,8 @@
 #include "xqm6/map/mapevents.h"
 #include "xqm6/mapui/mapcolorsdialog.h"
 #include "xqm6/mapui/mappanel.h"
+#include "xqm6/reportmenu/consolemenus.h"
+#include "xqm6/reportmenu/reportmenu.h"
 #include "xqm6/widgets/celldelegate.h"
 
 namespace {
@@ -196,9 +199,22 @@ void Tform_main::buildMenus() {
   QMenu* events = menuBar()->addMenu(QStringLiteral("Все события"));
   m_actions.insert(QStringLiteral("mEvents"), events->menuAction());
   addItem(events, QStringLiteral("miAlarmWindow"), QStringLiteral("Тревожное окно"), QStringLiteral("all"));
-  addItem(events, QStringLiteral("miDesigner"), QStringLiteral("Конструктор отчетов"), QStringLiteral("all"))->setVisible(false);
+  addItem(events, QStringLiteral("miDesigner"), QStringLiteral("Конструктор отчетов"), QStringLiteral("all"),
+          [this] { OpenReportDesigner(this, Session().path(QStringLiteral("reports")), &Session().conn); })
+      ->setVisible(false);
   addItem(events, QStringLiteral("miReportTool"), QStringLiteral("Мастер отчетов"), QStringLiteral("all"),
           [] { LaunchReportTool(Session().appDir, Session().db, SocMode()); });
+  // The general reports, run with the integer fields of the feed's current row.
+  TConsoleReportContext reports;
+  reports.parent = this;
+  reports.conn = &Session().conn;
+  reports.user = &Session().user;
+  reports.row = [this] {
+    if (!m_feed) return TConsoleReportParams();
+    const TDefGrid* g = m_feed->eventsGrid();
+    return RowReportParams(g->model()->rowValues(g->currentRowIndex()));
+  };
+  AddConsoleReportItems(events, Session().path(QStringLiteral("reports/Общие")), reports);
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("Справка"));
   addItem(help, QStringLiteral("miAbout"), QStringLiteral("О программе"), QStringLiteral("all"), [this] {
@@ -304,6 +320,20 @@ void Tform_main::installMap() {
   env.confirm = [this](const QString& question) {
     return QMessageBox::warning(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
            QMessageBox::Yes;
+  };
+  // "Отчеты" of the map's pop-up menus: the object reports, run for the clicked object.
+  env.reportMenu = [this](int objectId, QWidget* parent) -> QMenu* {
+    auto* menu = new QMenu(parent);
+    TConsoleReportContext reports;
+    reports.parent = this;
+    reports.conn = &Session().conn;
+    reports.user = &Session().user;
+    reports.row = [objectId] { return TConsoleReportParams{{QStringLiteral("id_obj"), objectId}}; };
+    reports.runSpreadsheets = true;
+    AddConsoleReportItems(menu, Session().path(QStringLiteral("reports/Объект")), reports);
+    if (!menu->isEmpty()) return menu;
+    delete menu;
+    return nullptr;
   };
   m_map = new TObjectMapPanel(env, TabObjMapNew);
   TabObjMapNew->layout()->addWidget(m_map);

@@ -13,6 +13,8 @@
 #include "xqm6/app/propertywindow.h"
 #include "xqm6/app/session.h"
 #include "xqm6/app/windowstate.h"
+#include "xqm6/reportmenu/consolemenus.h"
+#include "xqm6/reportmenu/reportmenu.h"
 
 Tform_block::Tform_block(const QString& definition, bool withToolBar, QWidget* parent)
     : QMainWindow(parent), m_definition(definition), m_grid(new TDefGrid(&Session().conn, this)) {
@@ -32,8 +34,18 @@ Tform_block::Tform_block(const QString& definition, bool withToolBar, QWidget* p
     setWindowFlag(Qt::WindowStaysOnTopHint, on);
     if (isVisible() || on) show();
   });
-  QAction* reports = doc->addAction(QStringLiteral("Отчеты"));
-  reports->setVisible(false);  // no report templates are installed for table windows
+  // "Отчеты": the templates of the reports subfolder named after the window, run with the integer
+  // fields of the current row; hidden when there are none.
+  QMenu* reports = doc->addMenu(QStringLiteral("Отчеты"));
+  reports->menuAction()->setObjectName(QStringLiteral("miReports"));
+  const QString folder = Session().path(QStringLiteral("reports/") + definition);
+  reports->menuAction()->setVisible(FolderHasReports(folder));
+  TConsoleReportContext context;
+  context.parent = this;
+  context.conn = &Session().conn;
+  context.user = &Session().user;
+  context.row = [this] { return RowReportParams(m_grid->model()->rowValues(m_grid->currentRowIndex())); };
+  AddConsoleReportItems(reports, folder, context);
   doc->addAction(QStringLiteral("Закрыть"), this, &QWidget::close);
 
   QToolBar* bar = addToolBar(QStringLiteral("Панель"));

@@ -2,11 +2,21 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+const QString kPasswordVariable = QStringLiteral("TABULON_DB_PASSWORD");
+}
 
 QStringList ReportToolArguments(const TDBParams& p, int socMode) {
-  QStringList a{p.database, p.user, p.password, p.host, QString::number(p.port)};
+  QStringList a{p.database, p.user, QString(), p.host, QString::number(p.port)};
   if (socMode == 1) a << QStringLiteral("socmode");
   return a;
+}
+
+QProcessEnvironment ReportToolEnvironment(const TDBParams& p, QProcessEnvironment base) {
+  base.insert(kPasswordVariable, p.password);
+  return base;
 }
 
 QString ReportToolProgram(const QString& appDir) {
@@ -17,11 +27,16 @@ QString ReportToolProgram(const QString& appDir) {
     const QFileInfo fi(c);
     if (fi.isFile() && fi.isExecutable()) return c;
   }
-  return QString();
+  return QStandardPaths::findExecutable(QStringLiteral("tabulon"));
 }
 
 bool LaunchReportTool(const QString& appDir, const TDBParams& p, int socMode) {
   const QString program = ReportToolProgram(appDir);
   if (program.isEmpty()) return false;
-  return QProcess::startDetached(program, ReportToolArguments(p, socMode), appDir + QStringLiteral("/reports/Lumbra"));
+  QProcess process;
+  process.setProgram(program);
+  process.setArguments(ReportToolArguments(p, socMode));
+  process.setProcessEnvironment(ReportToolEnvironment(p));
+  process.setWorkingDirectory(QFileInfo(program).absolutePath());
+  return process.startDetached();
 }

@@ -275,3 +275,29 @@ TEST(InstalledDefinitions, EverySelectRunsOnTheSchema) {
     }
   }
 }
+
+// "Отчеты" of a table window: the templates of reports/<caption>, hidden when there are none.
+TEST_F(TableWindowTest, ReportsMenuFromTheWindowsFolder) {
+  {
+    Tform_block w("Проверка", true);
+    ASSERT_TRUE(w.fill());
+    auto* item = w.findChild<QAction*>("miReports");
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->isVisible());
+  }
+  QDir().mkpath(m_dir.filePath("reports/Проверка"));
+  QFile f(m_dir.filePath("reports/Проверка/Строка.tbr"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("<report><variable name=\"ds1_SQL\">select name from tw where (id = :id)</variable><query name=\"ds1\"/>"
+          "<band type=\"data\" query=\"ds1\"><text>[name]</text></band></report>");
+  f.close();
+  Tform_block w("Проверка", true);
+  ASSERT_TRUE(w.fill());
+  auto* item = w.findChild<QAction*>("miReports");
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isVisible());
+  QStringList captions;
+  for (QAction* a : item->menu()->actions())
+    if (!a->isSeparator()) captions << a->text();
+  EXPECT_EQ(captions, QStringList({"Строка"}));
+}

@@ -48,9 +48,15 @@ TEST(ReportTool, FiveArgumentsAndTheModeWord) {
   p.password = "pa ss\"word";
   p.host = "db.local";
   p.port = 3307;
-  EXPECT_EQ(ReportToolArguments(p, 0), (QStringList{"Vistrel", "root", "pa ss\"word", "db.local", "3307"}));
+  // The password travels in the environment, not on the command line other users can read.
+  EXPECT_EQ(ReportToolArguments(p, 0), (QStringList{"Vistrel", "root", "", "db.local", "3307"}));
+  EXPECT_EQ(ReportToolEnvironment(p, QProcessEnvironment()).value("TABULON_DB_PASSWORD"), "pa ss\"word");
   EXPECT_EQ(ReportToolArguments(p, 1).last(), "socmode");
   EXPECT_EQ(ReportToolArguments(p, 2).size(), 5);
-  // No report tool installed: nothing starts, nothing fails loudly.
+  // No report tool installed (none beside the console, none on the PATH): nothing starts, nothing
+  // fails loudly.
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", "/nonexistent");
   EXPECT_FALSE(LaunchReportTool("/nonexistent", p, 0));
+  qputenv("PATH", path);
 }

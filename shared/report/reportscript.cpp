@@ -1,0 +1,197 @@
+#include "shared/report/reportscript.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+#include "shared/report/reportformat.h"
+
+namespace {
+const QRegularExpression& identifierRe() {
+  static const QRegularExpression re(QStringLiteral("^\\s*([A-Za-z_\\x{0400}-\\x{04FF}][A-Za-z0-9_\\x{0400}-\\x{04FF}]*)\\s*$"));
+  return re;
+}
+}  // namespace
+
+TReportScript::TReportScript() {
+  m_js.installExtensions(QJSEngine::ConsoleExtension);
+  m_varObject = m_js.newObject();
+  m_fieldObject = m_js.newObject();
+  // Helpers the templates may call.
+  m_js.evaluate(QStringLiteral(
+      "function num(v) { var n = Number(v); return isNaN(n) ? 0 : n; }\n"
+      "function nvl(v, d) { return (v === null || v === undefined || v === '') ? d : v; }\n"));
+}
+
+TReportScript::~TReportScript() = default;
+
+int TReportScript::compile(const QString& expr, QString* error) {
+  Expr e;
+  e.source = expr.trimmed();
+  if (e.source.isEmpty()) {
+    *error = QStringLiteral("empty expression");
+    return -1;
+  }
+  const auto m = identifierRe().match(e.source);
+  e.identifier = m.hasMatch() && e.source != u"true" && e.source != u"false" && e.source != u"null";
+  const QString code = QStringLiteral("(function(__f, __v) { with (__v) { with (__f) { return (%1\n); } } })").arg(e.source);
+  e.function = m_js.evaluate(code, QStringLiteral("expression"));
+  if (e.function.isError()) {
+    *error = e.function.toString() + QStringLiteral(" in [") + e.source + QStringLiteral("]");
+    return -1;
+  }
+  // Only the fields an expression names are handed to the script engine for each row.
+  static const QRegularExpression word(QStringLiteral("[A-Za-z_\\x{0400}-\\x{04FF}][A-Za-z0-9_\\x{0400}-\\x{04FF}]*"));
+  for (auto it = word.globalMatch(e.source); it.hasNext();) m_scriptNames.insert(it.next().captured().toLower());
+  m_columnsFor = nullptr;
+  m_exprs << e;
+  return m_exprs.size() - 1;
+}
+
+bool TReportScript::compileText(const QString& text, TCompiledText* out, QString* error) {
+  out->pieces.clear();
+  QString literal;
+  int i = 0;
+  while (i < text.size()) {
+    const QChar c = text[i];
+    if (c == u'[' && i + 1 < text.size() && text[i + 1] == u'[') {
+      literal += u'[';
+      i += 2;
+      continue;
+    }
+    if (c != u'[') {
+      literal += c;
+      ++i;
+      continue;
+    }
+    // The part ends at the "]" that balances it, outside quotes.
+    int depth = 0;
+    QChar quote;
+    int j = i;
+    for (; j < text.size(); ++j) {
+      const QChar d = text[j];
+      if (!quote.isNull()) {
+        if (d == u'\\') ++j;
+        else if (d == quote) quote = QChar();
+        continue;
+      }
+      if (d == u'\'' || d == u'"') quote = d;
+      else if (d == u'[') ++depth;
+      else if (d == u']' && --depth == 0) break;
+    }
+    if (j >= text.size()) {
+      *error = QStringLiteral("unclosed [ in \"%1\"").arg(text);
+      return false;
+    }
+    if (!literal.isEmpty()) out->pieces.push_back({literal, -1});
+    literal.clear();
+    const int e = compile(text.mid(i + 1, j - i - 1), error);
+    if (e < 0) return false;
+    out->pieces.push_back({QString(), e});
+    i = j + 1;
+  }
+  if (!literal.isEmpty()) out->pieces.push_back({literal, -1});
+  return true;
+}
+
+void TReportScript::setVariable(const QString& name, const QVariant& value) {
+  const QString key = name.toLower();
+  const auto it = m_varNames.constFind(key);
+  const QString declared = it == m_varNames.cend() ? name : *it;
+  if (it == m_varNames.cend()) m_varNames.insert(key, name);
+  m_vars.insert(declared, value);
+  m_dirtyVars.insert(declared);
+}
+
+QVariant TReportScript::variable(const QString& name) const {
+  const auto it = m_varNames.constFind(name.toLower());
+  return it == m_varNames.cend() ? QVariant() : m_vars.value(*it);
+}
+
+void TReportScript::setRow(const TDBResult* rows, int row) {
+  m_rows = rows;
+  m_row = row;
+  m_rowDirty = true;
+}
+
+QVariant TReportScript::field(int column) const {
+  if (!m_rows || m_row < 0 || m_row >= int(m_rows->rows.size())) return QVariant();
+  const auto& cell = m_rows->rows[size_t(m_row)][size_t(column)];
+  if (!cell) return QVariant();
+  return QString::fromUtf8(*cell);
+}
+
+void TReportScript::pushToScript() {
+  for (const QString& name : std::as_const(m_dirtyVars)) {
+    const QVariant& v = m_vars[name];
+    m_varObject.setProperty(name, !v.isValid() || v.isNull() ? QJSValue(QJSValue::NullValue) : m_js.toScriptValue(v));
+  }
+  m_dirtyVars.clear();
+  if (!m_rowDirty) return;
+  m_rowDirty = false;
+  if (!m_rows) return;
+  if (m_columnsFor != m_rows) {
+    m_columnsFor = m_rows;
+    m_scriptColumns.clear();
+    for (int c = 0; c < m_rows->columns.size(); ++c)
+      if (m_scriptNames.contains(m_rows->columns[c].toLower())) m_scriptColumns << c;
+  }
+  if (m_row < 0 || m_row >= int(m_rows->rows.size())) return;
+  const auto& r = m_rows->rows[size_t(m_row)];
+  for (int c : std::as_const(m_scriptColumns)) {
+    const QJSValue v = r[size_t(c)] ? QJSValue(QString::fromUtf8(*r[size_t(c)])) : QJSValue(QJSValue::NullValue);
+    m_fieldObject.setProperty(m_rows->columns[c], v);
+    const QString lower = m_rows->columns[c].toLower();
+    if (lower != m_rows->columns[c]) m_fieldObject.setProperty(lower, v);
+  }
+}
+
+QVariant TReportScript::value(int index, QString* error) {
+  Expr& e = m_exprs[index];
+  if (e.identifier) {
+    if (e.resolvedFor != m_rows || m_rows == nullptr) {
+      e.column = m_rows ? m_rows->columnIndex(e.source) : -1;
+      e.resolvedFor = m_rows;
+    }
+    if (e.column >= 0) return field(e.column);
+    const auto it = m_varNames.constFind(e.source.toLower());
+    if (it != m_varNames.cend()) return m_vars.value(*it);
+  }
+  pushToScript();
+  const QJSValue r = e.function.call({m_fieldObject, m_varObject});
+  if (r.isError()) {
+    *error = r.toString() + QStringLiteral(" in [") + e.source + QStringLiteral("]");
+    return QVariant();
+  }
+  if (r.isNull() || r.isUndefined()) return QVariant();
+  if (r.isDate()) return r.toDateTime();
+  return r.toVariant();
+}
+
+bool TReportScript::truth(int expr, QString* error) {
+  const QVariant v = value(expr, error);
+  if (!v.isValid() || v.isNull()) return false;
+  if (v.metaType().id() == QMetaType::QString) {
+    const QString s = v.toString();
+    return !s.isEmpty() && s != u"0";
+  }
+  return v.toBool();
+}
+
+QString TReportScript::text(const TCompiledText& text, const QString& format, QString* error) {
+  if (text.pieces.size() == 1 && text.pieces[0].expr < 0) return text.pieces[0].literal;
+  QString out;
+  for (const auto& p : text.pieces) {
+    if (p.expr < 0) {
+      out += p.literal;
+      continue;
+    }
+    QString e;
+    const QVariant v = value(p.expr, &e);
+    if (!e.isEmpty()) {
+      *error = e;
+      return QString();
+    }
+    out += FormatReportValue(v, format);
+  }
+  return out;
+}

@@ -1,0 +1,71 @@
+#pragma once
+#include <QHash>
+#include <QSet>
+#include <QJSEngine>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+
+#include "shared/db/dbresult.h"
+
+// A text with "[expression]" parts, split once.
+struct TCompiledText {
+  struct Piece {
+    QString literal;
+    int expr = -1;  // index of the expression, or -1 for a literal piece
+  };
+  QVector<Piece> pieces;
+  bool constant() const { return pieces.size() <= 1 && (pieces.isEmpty() || pieces[0].expr < 0); }
+};
+
+// Expressions of a report: JavaScript run by QJSEngine, seeing the fields of the current row and
+// the report's variables by name (fields first). An expression that is just a field or variable
+// name is read directly, without the script engine, which is what most cells of a long report are.
+class TReportScript {
+ public:
+  TReportScript();
+  ~TReportScript();
+
+  // Index of the compiled expression; -1 with *error on a syntax error.
+  int compile(const QString& expr, QString* error);
+  // Splits "[...]" parts ("[[" is a literal "["); false with *error on an unclosed part or a
+  // syntax error.
+  bool compileText(const QString& text, TCompiledText* out, QString* error);
+
+  void setVariable(const QString& name, const QVariant& value);
+  QVariant variable(const QString& name) const;
+  // The row the fields come from (rows may be null: no fields).
+  void setRow(const TDBResult* rows, int row);
+
+  // Value of an expression; an invalid QVariant with *error when it fails (an unknown name too).
+  QVariant value(int expr, QString* error);
+  bool truth(int expr, QString* error);
+  // The text with each part evaluated and formatted.
+  QString text(const TCompiledText& text, const QString& format, QString* error);
+
+ private:
+  struct Expr {
+    QString source;
+    bool identifier = false;
+    QJSValue function;
+    const TDBResult* resolvedFor = nullptr;
+    int column = -1;  // identifier: column of the current rows, -1 when it is not a field
+  };
+  QVariant field(int column) const;
+  void pushToScript();
+
+  QJSEngine m_js;
+  QVector<Expr> m_exprs;
+  QHash<QString, QString> m_varNames;  // lower-case name -> name as declared
+  QHash<QString, QVariant> m_vars;     // by name as declared
+  QSet<QString> m_dirtyVars;           // changed since they were last given to the script engine
+  QSet<QString> m_scriptNames;         // words used by expressions that run in the script engine
+  const TDBResult* m_rows = nullptr;
+  QVector<int> m_scriptColumns;        // columns of m_rows whose names the expressions use
+  const TDBResult* m_columnsFor = nullptr;
+  int m_row = 0;
+  bool m_rowDirty = true;
+  QJSValue m_varObject;
+  QJSValue m_fieldObject;
+};
