@@ -36,6 +36,8 @@
 #include "xqm6/mapui/mappanel.h"
 #include "xqm6/reportmenu/consolemenus.h"
 #include "xqm6/reportmenu/reportmenu.h"
+#include "xqm6/searchui/maintenanceui.h"
+#include "xqm6/searchui/searchpanel.h"
 #include "xqm6/widgets/celldelegate.h"
 
 namespace {
@@ -172,12 +174,18 @@ void Tform_main::buildMenus() {
   del->setObjectName(QStringLiteral("mDelete"));
   m_actions.insert(QStringLiteral("mDelete"), del->menuAction());
   m_rights.insert(QStringLiteral("mDelete"), QStringLiteral("admin"));
-  addItem(del, QStringLiteral("miDelObjects"), QStringLiteral("Удалить все охраняемые объекты"), QStringLiteral("admin"));
-  addItem(del, QStringLiteral("miDelEvents"), QStringLiteral("Удалить все события"), QStringLiteral("admin"));
-  addItem(del, QStringLiteral("miDelArchive"), QStringLiteral("Удалить все события из архива до указанной даты"), QStringLiteral("admin"));
-  addItem(del, QStringLiteral("miDelSms"), QStringLiteral("Удалить все SMS сообщения"), QStringLiteral("admin"));
-  addItem(del, QStringLiteral("miDelTests"), QStringLiteral("Удалить все из журнала тестирования объектов"), QStringLiteral("admin"));
-  addItem(del, QStringLiteral("miDelExtra"), QStringLiteral("Удалить дополнительную информацию"), QStringLiteral("admin"));
+  addItem(del, QStringLiteral("miDelObjects"), QStringLiteral("Удалить все охраняемые объекты"), QStringLiteral("admin"),
+          [this] { maintain(TMaintenance::DeleteObjects); });
+  addItem(del, QStringLiteral("miDelEvents"), QStringLiteral("Удалить все события"), QStringLiteral("admin"),
+          [this] { maintain(TMaintenance::DeleteEvents); });
+  addItem(del, QStringLiteral("miDelArchive"), QStringLiteral("Удалить все события из архива до указанной даты"),
+          QStringLiteral("admin"), [this] { DeleteArchiveAsking(Session().conn, maintenanceDialogs()); });
+  addItem(del, QStringLiteral("miDelSms"), QStringLiteral("Удалить все SMS сообщения"), QStringLiteral("admin"),
+          [this] { maintain(TMaintenance::DeleteSms); });
+  addItem(del, QStringLiteral("miDelTests"), QStringLiteral("Удалить все из журнала тестирования объектов"),
+          QStringLiteral("admin"), [this] { maintain(TMaintenance::DeleteTestJournal); });
+  addItem(del, QStringLiteral("miDelExtra"), QStringLiteral("Удалить дополнительную информацию"), QStringLiteral("admin"),
+          [this] { maintain(TMaintenance::DeleteExtra); });
   QMenu* service = adm->addMenu(QStringLiteral("Сервис базы данных"));
   service->setObjectName(QStringLiteral("mService"));
   m_actions.insert(QStringLiteral("mService"), service->menuAction());
@@ -194,7 +202,7 @@ void Tform_main::buildMenus() {
   addItem(link, QStringLiteral("miTestJournal"), QStringLiteral("Журнал тестирования объектов"), QStringLiteral("all"),
           [this] { openTable(QStringLiteral("Журнал тестирования объектов"), false); });
   addItem(link, QStringLiteral("miResumeTests"), QStringLiteral("Возобновить тестирование остановленных объектов"),
-          QStringLiteral("all"));
+          QStringLiteral("all"), [this] { maintain(TMaintenance::ResumeTesting); });
 
   QMenu* events = menuBar()->addMenu(QStringLiteral("Все события"));
   m_actions.insert(QStringLiteral("mEvents"), events->menuAction());
@@ -232,20 +240,9 @@ void Tform_main::buildTabs() {
   PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { border-top-left-radius: 6px; border-top-right-radius: 6px;"
                                              " padding: 4px 10px; background: #dde6f0; }"
                                              "QTabBar::tab:selected { background: #b9d3ee; }"));
-  pSearch = new QWidget(central);
-  pSearch->setObjectName(QStringLiteral("pSearch"));
-  auto* sl = new QVBoxLayout(pSearch);
-  auto* kinds = new QComboBox(pSearch);
-  kinds->setObjectName(QStringLiteral("cbSearchKind"));
-  kinds->addItems({QStringLiteral("Номер объекта"), QStringLiteral("Название объекта"), QStringLiteral("Адрес"),
-                   QStringLiteral("Телефон"), QStringLiteral("Дата рождения"), QStringLiteral("Район")});
-  auto* text = new QLineEdit(pSearch);
-  text->setObjectName(QStringLiteral("eSearch"));
-  sl->addWidget(new QLabel(QStringLiteral("Поиск"), pSearch));
-  sl->addWidget(kinds);
-  sl->addWidget(text);
-  sl->addStretch();
+  pSearch = new TSearchPanel(true, central);
   pSearch->setFixedWidth(0);
+  connect(pSearch, &TSearchPanel::searchRequested, this, &Tform_main::search);
   h->addWidget(PageControl1, 1);
   h->addWidget(pSearch);
   setCentralWidget(central);
@@ -269,10 +266,15 @@ void Tform_main::buildTabs() {
   TabSearch = new QWidget;
   TabSearch->setObjectName(QStringLiteral("TabSearch"));
   auto* sr = new QVBoxLayout(TabSearch);
-  auto* results = new QTreeWidget(TabSearch);
-  results->setObjectName(QStringLiteral("lvSResult"));
-  results->setHeaderLabels({QStringLiteral("ID"), QStringLiteral("Text")});
-  sr->addWidget(results);
+  lvSResult = new QTreeWidget(TabSearch);
+  lvSResult->setObjectName(QStringLiteral("lvSResult"));
+  lvSResult->setHeaderLabels({QStringLiteral("Номер"), QStringLiteral("Найдено")});
+  lvSResult->setRootIsDecorated(false);
+  lvSResult->setColumnWidth(0, 90);
+  connect(lvSResult, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+    if (item && m_feed) m_feed->openObjectCard(item->text(0).toInt());
+  });
+  sr->addWidget(lvSResult);
   PageControl1->addTab(TabSearch, QStringLiteral("Поиск"));
 
   TabReminder = new QWidget;
@@ -352,6 +354,25 @@ void Tform_main::editMapColors() {
   if (m_map) m_map->setColors(colors);
 }
 
+void Tform_main::search(TSearchKind kind, const QString& text) {
+  lvSResult->clear();
+  TSearchResults found;
+  if (const TResult r = RunSearch(Session().conn, BuildSearchQuery(kind, text, Session().user), &found); !r) {
+    ReportError(r.error(), this);
+    return;
+  }
+  for (const auto& [id, caption] : found) new QTreeWidgetItem(lvSResult, {QString::number(id), caption});
+}
+
+TMaintenanceDialogs Tform_main::maintenanceDialogs() {
+  return WidgetMaintenanceDialogs(this, [this] {
+    if (!m_feed) return;
+    if (const TResult r = m_feed->fullRefresh(); !r) ReportError(r.error(), this);
+  });
+}
+
+void Tform_main::maintain(TMaintenance command) { RunMaintenanceAsking(Session().conn, command, maintenanceDialogs()); }
+
 void Tform_main::showSearch(bool closable) {
   pSearch->setFixedWidth(300);
   const int i = PageControl1->indexOf(TabSearch);
@@ -386,7 +407,7 @@ void Tform_main::initialise() {
   if (SocMode() == 0) PageControl1->setCurrentWidget(TabAllEvents);
   if (SocMode() == 1) showSearch(false);
   action(QStringLiteral("mDovuz"))->setVisible(c.dovuzMode);
-  findChild<QLineEdit*>(QStringLiteral("eSearch"))->clear();
+  pSearch->textEdit()->clear();
 }
 
 void Tform_main::applyWording() {
@@ -490,13 +511,7 @@ TLoginOutcome Tform_main::login(bool showMessages) {
   m_loggedIn = true;
   show();
   m_login->Timer1.start();
-  if (SocMode() != 1) {
-    auto* kinds = findChild<QComboBox*>(QStringLiteral("cbSearchKind"));
-    for (const QString& k : {QStringLiteral("Дата рождения"), QStringLiteral("Район")}) {
-      const int i = kinds->findText(k);
-      if (i >= 0) kinds->removeItem(i);
-    }
-  }
+  pSearch->setSocialKinds(SocMode() == 1);
   ObjOnlineTimer.start();
   refreshOnline();
   ATAMapReader.start();

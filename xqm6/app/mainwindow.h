@@ -6,6 +6,9 @@
 
 #include "xqm6/app/tablewindow.h"
 #include "xqm6/core/login.h"
+#include "xqm6/search/maintenance.h"
+#include "xqm6/search/searchquery.h"
+#include "xqm6/searchui/maintenanceui.h"
 
 class QAction;
 class QLabel;
@@ -14,6 +17,8 @@ class QTreeWidget;
 class QWidget;
 class TFeedPanel;
 class TObjectMapPanel;
+class TSearchPanel;
+class QTreeWidget;
 class TForm_PasswordDlg;
 class Tform_block;
 class Tform_setup;
@@ -62,6 +67,9 @@ class Tform_main : public QMainWindow {
   void installMap();
   void editMapColors();
   void showSearch(bool closable);
+  void search(TSearchKind kind, const QString& text);
+  void maintain(TMaintenance command);
+  TMaintenanceDialogs maintenanceDialogs();
   void refreshOnline();
   void setDark(bool on);
   void shutdown();
@@ -70,7 +78,8 @@ class Tform_main : public QMainWindow {
   Tform_setup* m_setup = nullptr;
   QWidget* m_plan = nullptr;
   QTabWidget* PageControl1 = nullptr;
-  QWidget* pSearch = nullptr;
+  TSearchPanel* pSearch = nullptr;
+  QTreeWidget* lvSResult = nullptr;
   QLabel* m_status = nullptr;
   QWidget* TabDTSList = nullptr;
   QWidget* TabAllEvents = nullptr;
