@@ -6,26 +6,53 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "shared/cli/commandline.h"
 #include "shared/reportui/reportcharts.h"
 #include "tabulon/app/mainwindow.h"
 #include "tabulon/core/singleinstance.h"
 #include "tabulon/core/tabulonargs.h"
 
+namespace {
+void usage(std::FILE* to) {
+  std::fprintf(to,
+               "Report tool of the monitoring station.\n"
+               "usage: tabulon [database user password [server port]] [socmode]\n"
+               "  With a server and port the database is MySQL, otherwise a Firebird file.\n"
+               "  An empty password is taken from the environment variable %s.\n"
+               "  socmode lists the reports of the social service too.\n"
+               "Exit codes: 0 closed, 2 bad command line.\n",
+               kTabulonPasswordVariable);
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+  int positional = 0;
   for (int i = 1; i < argc; ++i) {
     if (qstrcmp(argv[i], "--version") == 0 || qstrcmp(argv[i], "-v") == 0) {
       std::printf("tabulon %s\n", TABULON_VERSION);
-      return 0;
+      return kExitOk;
     }
     if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {
-      std::printf(
-          "Report tool of the monitoring station.\n"
-          "usage: tabulon [database user password [server port]] [socmode]\n"
-          "  With a server and port the database is MySQL, otherwise a Firebird file.\n"
-          "  An empty password is taken from the environment variable %s.\n"
-          "  socmode lists the reports of the social service too.\n",
-          kTabulonPasswordVariable);
-      return 0;
+      usage(stdout);
+      return kExitOk;
+    }
+    // Qt's own window options (with their value) are the only options besides these.
+    bool qtOption = false;
+    for (const TCliOption& o : QtWindowOptions())
+      if (o.name == QString::fromLocal8Bit(argv[i])) qtOption = true;
+    if (qtOption) {
+      ++i;
+      continue;
+    }
+    if (argv[i][0] == '-' && argv[i][1] != '\0') {
+      std::fprintf(stderr, "tabulon: unknown argument \"%s\"\n\n", argv[i]);
+      usage(stderr);
+      return kExitUsage;
+    }
+    if (++positional > 6) {
+      std::fprintf(stderr, "tabulon: too many arguments\n\n");
+      usage(stderr);
+      return kExitUsage;
     }
   }
   QApplication app(argc, argv);
