@@ -24,3 +24,12 @@ inline constexpr int kKindEmulatorSurgard = 1;
 inline constexpr int kKindWriteCom = 2;
 inline constexpr int kKindSurgard = 4;
 inline constexpr int kKindDataBaseToSurgard = 13;
+// Device stations (devicestations.h).
+inline constexpr int kKindRS485 = 16;
+inline constexpr int kKindEmulatorCNord = 17;
+inline constexpr int kKindDataBaseToCNord = 18;
+inline constexpr int kKindDataBaseToPyronix = 19;
+inline constexpr int kKindKarnet = 20;
+inline constexpr int kKindRS202BS = 21;
+inline constexpr int kKindRS201 = 25;
+inline constexpr int kKindRS200PN = 26;

@@ -1,0 +1,20 @@
+#include "gathex/serial/devicestations.h"
+
+#include "gathex/serial/rs200pn.h"
+#include "gathex/serial/rs201.h"
+#include "gathex/serial/rs202bs.h"
+#include "gathex/serial/stationkinds.h"
+
+std::unique_ptr<TStationThread> MakeDeviceStation(const TStationSettings& settings,
+                                                  const TStopSignal* serverStop) {
+  switch (settings.kind) {
+    case kKindRS202BS:
+      return std::make_unique<TRS202BS>(settings, serverStop);
+    case kKindRS201:
+      return std::make_unique<TRS201>(settings, serverStop);
+    case kKindRS200PN:
+      return std::make_unique<TRS200PN>(settings, serverStop);
+    default:
+      return nullptr;
+  }
+}
