@@ -3,11 +3,14 @@
 #include "gathex/serial/rs200pn.h"
 #include "gathex/serial/rs201.h"
 #include "gathex/serial/rs202bs.h"
+#include "gathex/serial/rs485.h"
 #include "gathex/serial/stationkinds.h"
 
 std::unique_ptr<TStationThread> MakeDeviceStation(const TStationSettings& settings,
                                                   const TStopSignal* serverStop) {
   switch (settings.kind) {
+    case kKindRS485:
+      return std::make_unique<TRS485>(settings, serverStop);
     case kKindRS202BS:
       return std::make_unique<TRS202BS>(settings, serverStop);
     case kKindRS201:

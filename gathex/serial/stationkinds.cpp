@@ -19,7 +19,7 @@ constexpr std::array<TStationKind, 22> kKinds{{
     {12, "Tform_emulatorNAVIgard", "TemulatorNAVIgard", false, false, false, false},
     {13, "Tform_DataBaseToSurgard", "TDataBaseToSurgard", true, true, false, false},
     {14, "Tform_SMS_ALARM", "TSMS_ALARM", false, true, true, false},
-    {16, "Tform_RS485", "TRS485", false, true, false, false},
+    {16, "Tform_RS485", "TRS485", true, true, false, false},
     {17, "Tform_emulatorCNord", "TEmulatorCNord", false, false, false, false},
     {18, "Tform_DataBaseToCNord", "TDataBaseToCNord", false, true, false, false},
     {19, "Tform_DataBaseToPyronix", "TDataBaseToPyronix", false, true, false, false},

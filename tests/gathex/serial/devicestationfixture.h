@@ -35,10 +35,16 @@ class DeviceStationFixture : public ::testing::Test {
     stopStation();
   }
 
+  // The path the station opens: the pseudo-terminal, or a link to it named like a port.
+  QString portPath() const { return m_portLink.isEmpty() ? m_line.slavePath() : m_portLink; }
+  void linkPortAs(const QString& name) {
+    m_portLink = m_dir.path() + QLatin1Char('/') + name;
+    ASSERT_TRUE(QFile::link(m_line.slavePath(), m_portLink));
+  }
   TStationSettings settingsFor(int kind) {
-    TPanelValues values = NewStationValues(kind, m_line.slavePath());
+    TPanelValues values = NewStationValues(kind, portPath());
     values.setChecked(QStringLiteral("EnableCOM"), true);
-    return StationSettingsFrom(kind, m_line.slavePath(), values);
+    return StationSettingsFrom(kind, portPath(), values);
   }
   // Starts the station (prepared by `prepare`) and waits until its port is open.
   void startStation(int kind, const std::function<void(Station&)>& prepare = {}) {
@@ -90,5 +96,6 @@ class DeviceStationFixture : public ::testing::Test {
   TRunningScope m_running;
   QTemporaryDir m_dir;
   TSimLine m_line;
+  QString m_portLink;
   std::unique_ptr<Station> m_station;
 };
