@@ -16,6 +16,7 @@ constexpr int kLostAfterFailures = 3;
 constexpr int kNoonHour = 12;
 constexpr int kPauseMs = 5;
 constexpr int kEmptyBusPauseMs = 1000;
+constexpr qint64 kAliveEveryMs = 1000;
 }  // namespace
 
 TRS485::TRS485(const TStationSettings& settings, const TStopSignal* serverStop, QObject* parent)
@@ -63,6 +64,7 @@ void TRS485::work() {
   log().WriteLine(QStringLiteral("entering main loop..."));
   QElapsedTimer cycle;
   cycle.start();
+  QElapsedTimer sinceAlive;
   int inCycle = 0;
   while (!Terminated()) {
     if (!m_port || PortLost(*m_port)) {
@@ -71,7 +73,12 @@ void TRS485::work() {
                            className());
       return;
     }
-    alive();
+    // A sign of life at most once a second: each report waits for the main thread, which
+    // would otherwise cost every poll of the tight loop.
+    if (!sinceAlive.isValid() || sinceAlive.elapsed() >= kAliveEveryMs) {
+      alive();
+      sinceAlive.start();
+    }
     TKBD* device = manager.next();
     if (!device) {
       pause(kEmptyBusPauseMs);
