@@ -1,5 +1,6 @@
 #include "gathex/serial/devicestations.h"
 
+#include "gathex/serial/karnet.h"
 #include "gathex/serial/rs200pn.h"
 #include "gathex/serial/rs201.h"
 #include "gathex/serial/rs202bs.h"
@@ -9,6 +10,8 @@
 std::unique_ptr<TStationThread> MakeDeviceStation(const TStationSettings& settings,
                                                   const TStopSignal* serverStop) {
   switch (settings.kind) {
+    case kKindKarnet:
+      return std::make_unique<TKarnet>(settings, serverStop);
     case kKindRS485:
       return std::make_unique<TRS485>(settings, serverStop);
     case kKindRS202BS:

@@ -23,7 +23,7 @@ constexpr std::array<TStationKind, 22> kKinds{{
     {17, "Tform_emulatorCNord", "TEmulatorCNord", false, false, false, false},
     {18, "Tform_DataBaseToCNord", "TDataBaseToCNord", false, true, false, false},
     {19, "Tform_DataBaseToPyronix", "TDataBaseToPyronix", false, true, false, false},
-    {20, "Tform_Karnet", "TKarnet", false, true, false, true},
+    {20, "Tform_Karnet", "TKarnet", true, true, false, true},
     {21, "Tform_RS202BS", "TRS202BS", true, true, false, true},
     {25, "Tform_RS201", "TRS201", true, true, false, true},
     {26, "Tform_RS200PN", "TRS200PN", true, true, false, true},

@@ -195,10 +195,11 @@ QString NormalizedStationValue(int kind, const QString& control, const QString& 
   if (control == QLatin1String("mSPEED"))
     return OfferedSpeeds().contains(text.trimmed()) ? text.trimmed() : def;
   if (control == QLatin1String("TimeOutStation") || control == QLatin1String("ControlGroup") ||
-      control == QLatin1String("ControlTimeout") || control == QLatin1String("PeriodTimeout") ||
-      control == QLatin1String("etEvTOut"))
+      control == QLatin1String("ControlTimeout") || control == QLatin1String("PeriodTimeout"))
     return positiveWhole(text) ? text.trimmed() : def;
-  if (control == QLatin1String("etErrPeriod") || control == QLatin1String("etGSMError"))
+  // The tracker's event timeout: zero and negative values switch the repeat suppression off.
+  if (control == QLatin1String("etErrPeriod") || control == QLatin1String("etGSMError") ||
+      control == QLatin1String("etEvTOut"))
     return whole(text) ? text.trimmed() : def;
   if (control == QLatin1String("ContactID"))
     return positiveWhole(text, kLastDecimalAccount) ? text.trimmed() : def;
