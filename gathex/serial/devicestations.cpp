@@ -1,5 +1,8 @@
 #include "gathex/serial/devicestations.h"
 
+#include "gathex/serial/databasetocnord.h"
+#include "gathex/serial/databasetopyronix.h"
+#include "gathex/serial/emulatorcnord.h"
 #include "gathex/serial/karnet.h"
 #include "gathex/serial/rs200pn.h"
 #include "gathex/serial/rs201.h"
@@ -10,6 +13,12 @@
 std::unique_ptr<TStationThread> MakeDeviceStation(const TStationSettings& settings,
                                                   const TStopSignal* serverStop) {
   switch (settings.kind) {
+    case kKindEmulatorCNord:
+      return std::make_unique<TEmulatorCNord>(settings, serverStop);
+    case kKindDataBaseToCNord:
+      return std::make_unique<TDataBaseToCNord>(settings, serverStop);
+    case kKindDataBaseToPyronix:
+      return std::make_unique<TDataBaseToPyronix>(settings, serverStop);
     case kKindKarnet:
       return std::make_unique<TKarnet>(settings, serverStop);
     case kKindRS485:
