@@ -17,9 +17,10 @@ int BusReplyAddress(const QByteArray& reply) {
   const QByteArray t = reply.trimmed();
   const int colon = t.indexOf(':');
   if (colon < 4) return 0;
-  bool ok = false;
-  const int a = t.mid(colon - 4, 4).toInt(&ok);
-  return ok ? a : 0;
+  const QByteArray digits = t.mid(colon - 4, 4);
+  for (char c : digits)
+    if (c < '0' || c > '9') return 0;
+  return digits.toInt();
 }
 
 QString BusReplyPayload(const QByteArray& reply) {

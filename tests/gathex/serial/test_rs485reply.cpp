@@ -21,6 +21,8 @@ TEST(RS485Reply, AddressAndPayload) {
       {"noise0012:NONE OK", 12, "NONE"},
       {"AB:NONE OK", 0, "NONE"},
       {"xxxx:NONE OK", 0, "NONE"},
+      {"-001:NONE OK", 0, "NONE"},
+      {"+012:NONE OK", 0, "NONE"},
       {"0007 NONE OK", 0, ""},
       {"", 0, ""},
       {"0007:OK", 7, ""},
