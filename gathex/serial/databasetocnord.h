@@ -16,6 +16,9 @@ class TDataBaseToCNord : public TComStationThread {
   int errors() const { return m_errors.load(); }
   int unconfirmed() const { return m_unconfirmed.load(); }
   int passes() const { return m_passes.load(); }
+  QString statusText() const override {
+    return QStringLiteral("Передано: %1, без подтверждения станции: %2").arg(m_successes.load()).arg(m_unconfirmed.load());
+  }
   // The pause after each pass (1000 ms); tests shorten it.
   void setPassPauseMs(int ms) { m_passPauseMs = ms; }
 

@@ -18,6 +18,12 @@ class TDataBaseToPyronix : public TComStationThread {
   int errors() const { return m_errors.load(); }
   int skipped() const { return m_skipped.load(); }
   int passes() const { return m_passes.load(); }
+  QString statusText() const override {
+    return QStringLiteral("Передано: %1, ошибок: %2, пропущено: %3")
+        .arg(m_successes.load())
+        .arg(m_errors.load())
+        .arg(m_skipped.load());
+  }
   void setPassPauseMs(int ms) { m_passPauseMs = ms; }
   // How long the answer is collected (5000 ms, always in full); tests shorten it.
   void setAnswerWindowMs(int ms) { m_answerWindowMs = ms; }
