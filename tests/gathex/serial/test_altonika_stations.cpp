@@ -162,6 +162,27 @@ TEST_F(RS202BSTest, CodesConvertByTheTableAndRepeatsWithinSixSecondsAreDropped) 
   EXPECT_TRUE(m_line.read(100).isEmpty());
 }
 
+// The receiver cannot be told, but a message that was not stored does not count for the repeat
+// check: its repeat within 6 s is stored.
+TEST_F(RS202BSTest, ARefusedMessageDoesNotSuppressItsRepeat) {
+  addObject(61);
+  const QString text = cid(61, 130, 1, 1, 2);
+  TRefusedInserts refuse(db().conn(), QStringLiteral("sgn"), TRefusedInserts::eventText(text));
+  ASSERT_TRUE(refuse.ok());
+  startStation(kKindRS202BS, [](TRS202BS& s) { s.setSettleMs(0); });
+  TRadioSim radio(m_line);
+  int handled = m_station->packets();
+  ASSERT_TRUE(radio.sendRS202BS({2, 1, 1, 61, 19, 1, 2, 30}));
+  ASSERT_TRUE(WaitUntil([&] { return m_station->packets() > handled; }));
+  EXPECT_EQ(stored(text), 0);
+  refuse.allow();
+  handled = m_station->packets();
+  ASSERT_TRUE(radio.sendRS202BS({2, 1, 2, 61, 19, 1, 2, 30}));
+  ASSERT_TRUE(WaitUntil([&] { return m_station->packets() > handled; }));
+  EXPECT_EQ(stored(text), 1);
+  EXPECT_FALSE(logText().contains(QStringLiteral("Пропуск дублированного сообщения")));
+}
+
 TEST_F(RS202BSTest, KindsWithoutEventsAndBadFramesStoreNothing) {
   startStation(kKindRS202BS, [](TRS202BS& s) { s.setSettleMs(0); });
   QByteArray bad = EncodeRS202BSFrame({2, 1, 1, 60, 19, 1, 2, 30});
