@@ -120,6 +120,18 @@ void AttachStationPanel(QWidget* panel, int kind, QTreeWidget* tree, const QStri
   buttons->addWidget(defaults);
   buttons->addStretch(1);
   if (auto* layout = qobject_cast<QBoxLayout*>(panel->layout())) layout->insertLayout(0, buttons);
+  // What the running station reports (a forwarder's unconfirmed lines, for example).
+  auto* status = new QLabel(panel);
+  status->setObjectName(QStringLiteral("lbStatus"));
+  if (auto* layout = qobject_cast<QBoxLayout*>(panel->layout())) layout->insertWidget(1, status);
+  auto* refresh = new QTimer(panel);
+  QObject::connect(refresh, &QTimer::timeout, panel, [=] {
+    const QString caption = currentCaption(tree);
+    auto* thread = qobject_cast<TStationThread*>(
+        caption.isEmpty() ? nullptr : SerialStations().find(StationSectionName(kind, caption)));
+    status->setText(thread ? thread->statusText() : QString());
+  });
+  refresh->start(1000);
   QObject::connect(applyButton, &QPushButton::clicked, panel, apply);
   // "По умолчанию" leaves "Включить" as it is.
   QObject::connect(defaults, &QPushButton::clicked, panel, [=] {

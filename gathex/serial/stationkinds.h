@@ -28,3 +28,12 @@ inline constexpr int kKindZorn = 7;
 inline constexpr int kKindSmsOut = 9;
 inline constexpr int kKindSmsIn = 14;
 inline constexpr int kKindSocial = 24;
+// Device stations (devicestations.h).
+inline constexpr int kKindRS485 = 16;
+inline constexpr int kKindEmulatorCNord = 17;
+inline constexpr int kKindDataBaseToCNord = 18;
+inline constexpr int kKindDataBaseToPyronix = 19;
+inline constexpr int kKindKarnet = 20;
+inline constexpr int kKindRS202BS = 21;
+inline constexpr int kKindRS201 = 25;
+inline constexpr int kKindRS200PN = 26;

@@ -7,6 +7,7 @@
 #include "gathex/settings/stationsection.h"
 #include "gathex/core/workerregistry.h"
 #include "gathex/serial/databasetosurgard.h"
+#include "gathex/serial/devicestations.h"
 #include "gathex/serial/emulatorsurgard.h"
 #include "gathex/serial/sms.h"
 #include "gathex/serial/social.h"
@@ -74,7 +75,9 @@ bool TStationManager::start(const TStationSettings& settings, TLogger& log, cons
       thread = std::make_unique<TSocialThread>(settings, serverStop);
       break;
     default:
-      return false;
+      thread = MakeDeviceStation(settings, serverStop);
+      if (!thread) return false;
+      break;
   }
   if (auto* s = qobject_cast<TComStationThread*>(thread.get()); s && m_haveParams)
     s->setDatabaseParams(m_params);

@@ -107,6 +107,11 @@ TPanelSpec buildSpec(const TStationKind& kind) {
       c << edit(QStringLiteral("Edit6"), QStringLiteral("Строка 6"), QStringLiteral("5041 180050R11002001"));
       c << edit(QStringLiteral("Edit7"), QStringLiteral("Пауза между посылками, msec"), QStringLiteral("5000"));
       break;
+    case 17:  // the C-Nord emulator's six lines and pause
+      for (int i = 1; i <= 6; ++i)
+        c << edit(QStringLiteral("Edit%1").arg(i), QStringLiteral("Строка %1").arg(i), QStringLiteral("37777----AA"));
+      c << edit(QStringLiteral("Edit7"), QStringLiteral("Пауза между посылками, msec"), QStringLiteral("5000"));
+      break;
     case 2:
       c << check(QStringLiteral("mHex"), QStringLiteral("Преобразовывать HEX"), QStringLiteral("0"));
       break;
@@ -195,10 +200,11 @@ QString NormalizedStationValue(int kind, const QString& control, const QString& 
   if (control == QLatin1String("mSPEED"))
     return OfferedSpeeds().contains(text.trimmed()) ? text.trimmed() : def;
   if (control == QLatin1String("TimeOutStation") || control == QLatin1String("ControlGroup") ||
-      control == QLatin1String("ControlTimeout") || control == QLatin1String("PeriodTimeout") ||
-      control == QLatin1String("etEvTOut"))
+      control == QLatin1String("ControlTimeout") || control == QLatin1String("PeriodTimeout"))
     return positiveWhole(text) ? text.trimmed() : def;
-  if (control == QLatin1String("etErrPeriod") || control == QLatin1String("etGSMError"))
+  // The tracker's event timeout: zero and negative values switch the repeat suppression off.
+  if (control == QLatin1String("etErrPeriod") || control == QLatin1String("etGSMError") ||
+      control == QLatin1String("etEvTOut"))
     return whole(text) ? text.trimmed() : def;
   if (control == QLatin1String("ContactID"))
     return positiveWhole(text, kLastDecimalAccount) ? text.trimmed() : def;

@@ -17,6 +17,8 @@ class TStationThread : public QThread {
   void terminateStation() { m_stop.raise(); }
   bool Terminated() const { return m_stop.isRaised(); }
   const TStopSignal& stopSignal() const { return m_stop; }
+  // What the station's panel shows while it runs (read from the main thread); empty: nothing.
+  virtual QString statusText() const { return {}; }
 
  protected:
   // Waits up to ms; false when the station must end.

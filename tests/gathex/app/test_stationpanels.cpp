@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +17,7 @@
 #include "gathex/app/stationpanels.h"
 #include "gathex/core/serverstate.h"
 #include "gathex/settings/stationsection.h"
+#include "gathex/serial/stationkinds.h"
 #include "gathex/serial/stationmanager.h"
 #include "gathex/serial/stationsettings.h"
 #include "shared/ini/inifile.h"
@@ -119,13 +123,42 @@ TEST(StationPanelTest, DeletingTheNodeStopsItsStation) {
 }
 
 TEST(StationPanelTest, AKindWithoutItsProtocolCannotBeSwitchedOn) {
-  PanelHarness h(21, QStringLiteral("ttyS8"));
+  int missing = 0;
+  for (int kind : StationKindsInTreeOrder())
+    if (!StationKindRunnable(kind) && FindStationKind(kind)->skeleton) {
+      missing = kind;
+      break;
+    }
+  if (!missing) GTEST_SKIP() << "every station kind of the tree has its protocol";
+  PanelHarness h(missing, QStringLiteral("ttyS8"));
   auto* enable = h.control<QCheckBox>("EnableCOM");
   ASSERT_NE(enable, nullptr);
   enable->click();
   EXPECT_FALSE(enable->isChecked());
   EXPECT_TRUE(SerialStations().runningKeys().isEmpty());
+}
+
+TEST(StationPanelTest, RadioReceiverPanelsDefaultTo2400AndStart) {
+  PanelHarness h(21, QStringLiteral("ttyS8"));
   EXPECT_EQ(h.control<QComboBox>("mSPEED")->currentText(), QStringLiteral("2400"));
+  auto* enable = h.control<QCheckBox>("EnableCOM");
+  ASSERT_NE(enable, nullptr);
+  enable->click();
+  EXPECT_TRUE(enable->isChecked());
+  EXPECT_EQ(SerialStations().runningKeys(), QStringList{QStringLiteral("21-ttyS8")});
+}
+
+TEST(StationPanelTest, AForwarderShowsItsFiguresWhileItRuns) {
+  PanelHarness h(18, QStringLiteral("ttyS6"));
+  auto* status = h.control<QLabel>("lbStatus");
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->text().isEmpty());
+  h.control<QCheckBox>("EnableCOM")->click();
+  ASSERT_EQ(SerialStations().runningKeys(), QStringList{QStringLiteral("18-ttyS6")});
+  QElapsedTimer clock;
+  clock.start();
+  while (status->text().isEmpty() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_EQ(status->text(), QStringLiteral("Передано: 0, без подтверждения станции: 0"));
 }
 
 }  // namespace
