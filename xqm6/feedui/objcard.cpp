@@ -20,6 +20,7 @@
 
 #include "shared/db/dbcodes.h"
 #include "shared/db/dbconnection.h"
+#include "xqm6/card/objectcardpages.h"
 #include "xqm6/core/deftablemodel.h"
 #include "xqm6/feed/alarmjournal.h"
 #include "xqm6/feed/alarmreset.h"
@@ -94,11 +95,18 @@ Tform_obj::Tform_obj(const TFeedContext* ctx, bool alarmMode, bool readOnly, QWi
   buildAlarmTab();
   buildClientTab();
   buildCardTab();
+  m_saveClose = makeButton(this, "btnSaveAndClose", QStringLiteral("Сохранить и закрыть"));
+  m_saveClose->setVisible(!m_readOnly);
+  connect(m_saveClose, &QPushButton::clicked, this, [this] { saveAndClose(); });
+  auto* bottom = new QHBoxLayout;
+  bottom->addStretch();
+  bottom->addWidget(m_saveClose);
+  root->addLayout(bottom);
   applyModeWording();
   if (!m_alarmMode || ctx->socMode == 1) m_pc->setTabVisible(m_pc->indexOf(m_tabAlarm), false);
   if (!m_alarmMode || ctx->socMode != 1) m_pc->setTabVisible(m_pc->indexOf(m_tabAlarm2), false);
   if (m_alarmMode) setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  resize(1000, 700);
+  resize(1100, 760);
 }
 
 Tform_obj::~Tform_obj() {
@@ -296,15 +304,28 @@ void Tform_obj::buildClientTab() {
 }
 
 void Tform_obj::buildCardTab() {
-  m_tabCard = new QWidget(m_pc);
-  m_tabCard->setObjectName(QStringLiteral("tabCard"));
-  auto* l = new QVBoxLayout(m_tabCard);
-  m_summary = new QLabel(m_tabCard);
-  m_summary->setObjectName(QStringLiteral("lbSummary"));
-  m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  m_summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  l->addWidget(m_summary, 1);
-  m_pc->addTab(m_tabCard, m_ctx->socMode == 1 ? QStringLiteral("Клиент") : QStringLiteral("Объект"));
+  m_cardCtx.conn = m_ctx->conn;
+  m_cardCtx.optionsDir = m_ctx->optionsDir;
+  m_cardCtx.queryUser = m_ctx->queryUser;
+  m_cardCtx.socMode = m_ctx->socMode;
+  m_cardCtx.readOnly = m_readOnly;
+  m_cardCtx.recoverAlarm = m_ctx->user.recoverAlarm;
+  for (int i = 0; i < 9; ++i) m_cardCtx.colors[i] = m_ctx->colors[i];
+  m_cardCtx.message = [this](QMessageBox::Icon icon, const QString& text) { m_ctx->show(icon, text); };
+  m_pages = new TObjectCardPages(&m_cardCtx, m_pc, m_alarmMode);
+}
+
+bool Tform_obj::saveAndClose() {
+  if (m_readOnly) return false;
+  if (!m_pages->save()) return false;
+  if (onSaved) onSaved();
+  close();
+  return true;
+}
+
+void Tform_obj::showTab(const QString& caption) {
+  for (int i = 0; i < m_pc->count(); ++i)
+    if (m_pc->tabText(i) == caption && m_pc->isTabVisible(i)) m_pc->setCurrentIndex(i);
 }
 
 void Tform_obj::applyModeWording() {
@@ -338,23 +359,8 @@ bool Tform_obj::loadCardPart() {
   QString title;
   if (!ReadObjectTitle(*m_ctx->conn, m_objectId, &title)) return false;
   m_title->setText(title);
-  TIterator it;
-  if (m_ctx->conn->open(QStringLiteral("select obj, s3, s15, s18, s19, s20, s21 from obj where id = :id"),
-                        {{QStringLiteral("id"), m_objectId}}, &it) &&
-      it.next()) {
-    const bool clients = m_ctx->socMode == 1;
-    QStringList lines;
-    lines << (clients ? QStringLiteral("Клиент: ") : QStringLiteral("Объект: ")) + it.getString(QStringLiteral("obj"));
-    lines << QStringLiteral("Адрес: ") + it.getString(QStringLiteral("s3"));
-    lines << QStringLiteral("Район: ") + it.getString(QStringLiteral("s15"));
-    lines << QStringLiteral("Телефоны: ") +
-                 QStringList{it.getString(QStringLiteral("s18")), it.getString(QStringLiteral("s19")),
-                             it.getString(QStringLiteral("s20"))}
-                     .join(QStringLiteral(", "));
-    lines << QStringLiteral("Регистрационный номер: ") + it.getString(QStringLiteral("s21"));
-    m_summary->setText(lines.join(QLatin1Char('\n')));
-  }
-  return true;
+  // The card proper: the object row and its child tables.
+  return m_pages->load(m_objectId);
 }
 
 bool Tform_obj::load() {
@@ -528,6 +534,7 @@ void Tform_obj::closeEvent(QCloseEvent* e) {
     writeBack(activeAlarmGrid(), m_ds7);
     writeBack(activeObjectsGrid(), m_ds8);
   }
+  m_pages->writeBack();
   e->accept();
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "xqm6/card/cardcontext.h"
 #include "xqm6/feed/alarmwindowdata.h"
 #include "xqm6/feedui/feedcontext.h"
 
@@ -20,6 +21,7 @@ class QToolButton;
 class QThread;
 class TAlarmSound;
 class TDefTableModel;
+class TObjectCardPages;
 class TVoiceDialer;
 
 // The object card window. In alarm mode it carries the tab "Тревоги" (or, for clients, the
@@ -45,6 +47,17 @@ class Tform_obj : public QWidget {
   void stopSound();
   bool soundActive() const;
   TAlarmSound* sound() const { return m_sound; }
+
+  // "Сохранить и закрыть": saves the card and closes it; false when a check or write failed.
+  bool saveAndClose();
+  // Makes the tab of that caption current ("Разделы" when opened from a partition).
+  void showTab(const QString& caption);
+  TObjectCardPages* pages() const { return m_pages; }
+  // The card pages' context (tests answer its questions).
+  TCardContext& cardContext() { return m_cardCtx; }
+  QPushButton* saveCloseButton() const { return m_saveClose; }
+  // Called after a successful save (the object list refreshes itself).
+  std::function<void()> onSaved;
 
   // Called after resets so that the main window refreshes its alarm objects.
   std::function<void()> onAlarmObjectsChanged;
@@ -116,8 +129,9 @@ class Tform_obj : public QWidget {
   QTabWidget* m_pc = nullptr;
   QWidget* m_tabAlarm = nullptr;
   QWidget* m_tabAlarm2 = nullptr;
-  QWidget* m_tabCard = nullptr;
-  QLabel* m_summary = nullptr;
+  TCardContext m_cardCtx;
+  TObjectCardPages* m_pages = nullptr;
+  QPushButton* m_saveClose = nullptr;
 
   // "Тревоги"
   QTableView* m_grid1 = nullptr;
