@@ -56,25 +56,29 @@ QTime CutToHalfHour(const QTime& t) {
 TArmScheduleView::TArmScheduleView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ArmScheduleView"));
   setFont(tahoma(8));
+  // Places follow the drawing font where its texts are wider than the usual Tahoma.
   auto* nameLabel = new QLabel(QStringLiteral("Наименование расписания:"), this);
-  nameLabel->setGeometry(10, 6, 140, 20);
+  const int nameLeft = qMax(150, 10 + nameLabel->sizeHint().width() + 6);
+  nameLabel->setGeometry(10, 6, nameLeft - 12, 20);
   m_name = new QLineEdit(this);
   m_name->setObjectName(QStringLiteral("edScheduleName"));
-  m_name->setGeometry(150, 4, 350, 22);
+  m_name->setGeometry(nameLeft, 4, 350, 22);
   auto* control = new QLabel(QStringLiteral("Контролировать"), this);
   control->setFont(tahoma(8, true));
   control->setGeometry(10, 30, 200, 18);
   const char* modes[3] = {"максимальное время не под охраной, ЧЧ:ММ", "длительный период времени под охраной",
                           "еженедельное расписание"};
+  int pickersLeft = 270;
   for (int i = 0; i < 3; ++i) {
     m_mode[i] = new QRadioButton(QString::fromUtf8(modes[i]), this);
     m_mode[i]->setObjectName(QStringLiteral("rbMode%1").arg(i + 1));
-    m_mode[i]->setGeometry(20, 50 + 20 * i, 245, 20);
+    if (i < 2) pickersLeft = qMax(pickersLeft, 20 + m_mode[i]->sizeHint().width() + 6);
   }
+  for (int i = 0; i < 3; ++i) m_mode[i]->setGeometry(20, 50 + 20 * i, pickersLeft - 24, 20);
   m_maxDisarm = new QTimeEdit(this);
   m_maxDisarm->setObjectName(QStringLiteral("tpMaxDisarm"));
   m_maxDisarm->setDisplayFormat(QStringLiteral("HH:mm"));
-  m_maxDisarm->setGeometry(270, 49, 70, 21);
+  m_maxDisarm->setGeometry(pickersLeft, 49, 70, 21);
   m_startDate = new QDateEdit(this);
   m_startDate->setObjectName(QStringLiteral("dpLongArmStart"));
   m_startTime = new QTimeEdit(this);
@@ -88,12 +92,12 @@ TArmScheduleView::TArmScheduleView(QWidget* parent) : QWidget(parent) {
     d->setCalendarPopup(true);
   }
   for (QTimeEdit* t : {m_startTime, m_stopTime}) t->setDisplayFormat(QStringLiteral("HH:mm"));
-  m_startDate->setGeometry(270, 69, 95, 21);
-  m_startTime->setGeometry(368, 69, 60, 21);
+  m_startDate->setGeometry(pickersLeft, 69, 100, 21);
+  m_startTime->setGeometry(pickersLeft + 103, 69, 62, 21);
   auto* till = new QLabel(QStringLiteral("до"), this);
-  till->setGeometry(434, 71, 20, 18);
-  m_stopDate->setGeometry(456, 69, 95, 21);
-  m_stopTime->setGeometry(554, 69, 60, 21);
+  till->setGeometry(pickersLeft + 171, 71, 20, 18);
+  m_stopDate->setGeometry(pickersLeft + 193, 69, 100, 21);
+  m_stopTime->setGeometry(pickersLeft + 296, 69, 62, 21);
 
   m_messages = new QGroupBox(this);
   m_messages->setObjectName(QStringLiteral("pnMessages"));
@@ -110,8 +114,9 @@ TArmScheduleView::TArmScheduleView(QWidget* parent) : QWidget(parent) {
   auto* help = new QLabel(QString::fromUtf8(kHelp), this);
   help->setObjectName(QStringLiteral("lbHelp"));
   help->setWordWrap(true);
-  help->setGeometry(10, kLegendTop + 24, kWidth - 20, 58);
-  m_messages->setGeometry(10, kLegendTop + 86, 420, 72);
+  help->setGeometry(10, kLegendTop + 24, kWidth - 20, help->heightForWidth(kWidth - 20));
+  m_messages->setGeometry(10, help->geometry().bottom() + 8, 460, m_messages->sizeHint().height());
+  m_height = m_messages->geometry().bottom() + 8;
 
   for (int i = 0; i < 3; ++i) {
     connect(m_mode[i], &QRadioButton::toggled, this, [this, i](bool on) {
@@ -130,13 +135,15 @@ TArmScheduleView::TArmScheduleView(QWidget* parent) : QWidget(parent) {
     if (m_schedule && !m_showing) m_schedule->name = t;
   });
   connect(m_maxDisarm, &QTimeEdit::timeChanged, this, [this] { maxDisarmChanged(); });
-  for (QDateEdit* d : {m_startDate, m_stopDate}) connect(d, &QDateEdit::dateChanged, this, [this] { longArmChanged(); });
-  for (QTimeEdit* t : {m_startTime, m_stopTime}) connect(t, &QTimeEdit::timeChanged, this, [this] { longArmChanged(); });
+  for (QDateEdit* d : {m_startDate, m_stopDate})
+    connect(d, &QDateEdit::dateChanged, this, [this, d] { longArmChanged(d); });
+  for (QTimeEdit* t : {m_startTime, m_stopTime})
+    connect(t, &QTimeEdit::timeChanged, this, [this, t] { longArmChanged(t); });
   bind(nullptr);
   resize(sizeHint());
 }
 
-QSize TArmScheduleView::sizeHint() const { return QSize(kWidth, kLegendTop + 166); }
+QSize TArmScheduleView::sizeHint() const { return QSize(kWidth, m_height); }
 
 QRadioButton* TArmScheduleView::modeRadio(int mode) const { return mode >= 1 && mode <= 3 ? m_mode[mode - 1] : nullptr; }
 QRadioButton* TArmScheduleView::messageRadio(int n) const { return n >= 1 && n <= 3 ? m_message[n - 1] : nullptr; }
@@ -183,10 +190,14 @@ void TArmScheduleView::maxDisarmChanged() {
   m_schedule->maxDisarmTime = t.hour() * 60 + t.minute();
 }
 
-void TArmScheduleView::longArmChanged() {
+void TArmScheduleView::longArmChanged(QWidget* changed) {
   if (!m_schedule || m_showing) return;
-  m_schedule->longArmStart = QDateTime(m_startDate->date(), CutToHalfHour(m_startTime->time()));
-  m_schedule->longArmStop = QDateTime(m_stopDate->date(), CutToHalfHour(m_stopTime->time()));
+  // Only the time the operator changed is cut to the half hour: cutting a shown 10:30 again
+  // would turn it into 10:00 whenever another picker changes.
+  const QTime start = changed == m_startTime ? CutToHalfHour(m_startTime->time()) : m_schedule->longArmStart.time();
+  const QTime stop = changed == m_stopTime ? CutToHalfHour(m_stopTime->time()) : m_schedule->longArmStop.time();
+  m_schedule->longArmStart = QDateTime(m_startDate->date(), start);
+  m_schedule->longArmStop = QDateTime(m_stopDate->date(), stop);
   if (m_schedule->longArmStop < m_schedule->longArmStart) m_schedule->longArmStop = m_schedule->longArmStart;
   showSchedule();
 }
@@ -252,9 +263,9 @@ void TArmScheduleView::mouseReleaseEvent(QMouseEvent* e) {
   if (!m_dragging || e->button() != Qt::LeftButton) return;
   moveCorner(e->position().toPoint());
   if (m_schedule) {
-    const QRect r = QRect(m_anchor, m_corner).normalized();
-    for (int d = r.top(); d <= r.bottom(); ++d)
-      for (int c = r.left(); c <= r.right(); ++c) m_schedule->setCell(d, c, m_value);
+    for (int d = qMin(m_anchor.y(), m_corner.y()); d <= qMax(m_anchor.y(), m_corner.y()); ++d)
+      for (int c = qMin(m_anchor.x(), m_corner.x()); c <= qMax(m_anchor.x(), m_corner.x()); ++c)
+        m_schedule->setCell(d, c, m_value);
   }
   m_dragging = false;
   update();
@@ -289,7 +300,9 @@ void TArmScheduleView::paintEvent(QPaintEvent*) {
   }
   // Day captions and cells.
   p.setFont(tahoma(8, true));
-  const QRect drag = QRect(m_anchor, m_corner).normalized();
+  // Both corners are part of the rectangle.
+  const QRect drag(QPoint(qMin(m_anchor.x(), m_corner.x()), qMin(m_anchor.y(), m_corner.y())),
+                   QPoint(qMax(m_anchor.x(), m_corner.x()), qMax(m_anchor.y(), m_corner.y())));
   for (int d = 0; d < 7; ++d) {
     p.setPen(WindowsColor(d >= 5 ? kWeekend : kWeekday));
     p.drawText(QRect(4, kGridTop + d * kRowHeight, kGridLeft - 8, kCellHeight), Qt::AlignRight | Qt::AlignVCenter,

@@ -59,7 +59,7 @@ class TArmScheduleView : public QWidget {
  private:
   void updateEnabling();
   void showSchedule();
-  void longArmChanged();
+  void longArmChanged(QWidget* changed);
   void maxDisarmChanged();
   // The cell a dragging pointer points at: clamped outside the grid, the previous corner over a
   // gap.
@@ -82,6 +82,7 @@ class TArmScheduleView : public QWidget {
   QPoint m_corner;
   bool m_value = false;
   bool m_dragging = false;
+  int m_height = 460;
 };
 
 // The long-arm time cut to the half hour: minutes up to 30 become 00, above 30 become 30.

@@ -27,7 +27,9 @@ TCardChildTab::TCardChildTab(const TCardContext* ctx, const Texts& texts, QWidge
   m_delete = new QPushButton(QStringLiteral("Удалить"), this);
   m_delete->setObjectName(QStringLiteral("btnDelete"));
   auto* l = new QHBoxLayout(this);
-  l->addWidget(m_grid, 1);
+  m_main = new QVBoxLayout;
+  m_main->addWidget(m_grid, 1);
+  l->addLayout(m_main, 1);
   m_side = new QVBoxLayout;
   m_side->addWidget(m_add);
   m_side->addWidget(m_delete);

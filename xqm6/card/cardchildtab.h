@@ -48,6 +48,8 @@ class TCardChildTab : public QWidget {
   QPushButton* deleteButton() const { return m_delete; }
   int objectId() const { return m_objectId; }
   QVBoxLayout* sideLayout() const { return m_side; }
+  // The grid's column (notices below it).
+  QVBoxLayout* mainLayout() const { return m_main; }
 
  protected:
   void reportFailure(const QString& error);
@@ -61,6 +63,7 @@ class TCardChildTab : public QWidget {
   QPushButton* m_add;
   QPushButton* m_delete;
   QVBoxLayout* m_side;
+  QVBoxLayout* m_main;
   QVariantMap m_objectRow;
   int m_objectId = 0;
   bool m_defined = false;

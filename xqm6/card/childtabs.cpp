@@ -77,9 +77,7 @@ TCardChildTab* MakePersonsTab(const TCardContext* ctx, QWidget* parent) {
   };
   auto* notice = new QLabel(QString::fromUtf8(kPersonsNotice).replace(QLatin1Char('\r'), QLatin1Char('\n')), t);
   notice->setObjectName(QStringLiteral("lbKeysNotice"));
-  notice->setWordWrap(true);
-  notice->setMaximumWidth(220);
-  t->sideLayout()->insertWidget(2, notice);
+  t->mainLayout()->addWidget(notice);
   return t;
 }
 

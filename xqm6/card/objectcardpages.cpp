@@ -74,6 +74,7 @@ void TObjectCardPages::buildObjectTab(bool alarmMode) {
   m_level = new QProgressBar(extras);
   m_level->setObjectName(QStringLiteral("pbSignalLevel"));
   m_level->setRange(0, 31);
+  m_level->setFormat(QStringLiteral("%v"));
   m_level->setMaximumWidth(200);
   el->addWidget(m_restore);
   el->addStretch();
