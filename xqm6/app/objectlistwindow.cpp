@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolBar>
@@ -347,6 +348,9 @@ void Tform_object::showSearch() {
   m_searchPanel->show();
   m_tabs->tabBar()->show();
   m_tabs->setTabsClosable(true);
+  // Only the search tab closes.
+  m_tabs->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
+  m_tabs->tabBar()->setTabButton(0, QTabBar::LeftSide, nullptr);
   m_tabs->setCurrentIndex(1);
   m_searchText->setFocus();
 }

@@ -121,7 +121,7 @@ TformUsers::TformUsers(TDBConnection* conn, int loggedInUser, QWidget* parent)
   ask = [this](const QString& q) {
     return QMessageBox::question(this, windowTitle(), q, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   };
-  resize(1180, 420);
+  resize(1400, 420);
   reload();
 }
 
@@ -165,6 +165,10 @@ bool TformUsers::reload() {
     } while (it.next());
   }
   m_filling = false;
+  m_grid->resizeColumnsToContents();
+  m_grid->setColumnWidth(Name, qMax(m_grid->columnWidth(Name), 140));
+  m_grid->setColumnWidth(Password, qMax(m_grid->columnWidth(Password), 90));
+  m_grid->setColumnWidth(Objects, 70);
   if (!ok) message(m_conn->lastError());
   return ok;
 }
