@@ -20,6 +20,7 @@ class QTimer;
 class QToolButton;
 class QThread;
 class TAlarmSound;
+class TClientCallTab;
 class TDefTableModel;
 class TObjectCardPages;
 class TVoiceDialer;
@@ -103,11 +104,9 @@ class Tform_obj : public QWidget {
   void updateResetButtons();
   void updateJournalButton();
   void readCallSteps();
-  bool stepChecks(bool needCompleteCard);
   QVariantMap selectedRow() const;
   QTableView* activeAlarmGrid() const;
   QTableView* activeObjectsGrid() const;
-  void fillCombo(QComboBox* box, const QList<TPickItem>& items, const QString& first = {});
   void finishDial(bool ok, const QString& error);
 
   const TFeedContext* m_ctx;
@@ -147,22 +146,11 @@ class Tform_obj : public QWidget {
   QPushButton* m_button3 = nullptr;
 
   // Client call procedure
+  TClientCallTab* m_client = nullptr;
   QTableView* m_grid7 = nullptr;
   QRadioButton* m_radio3 = nullptr;
   QRadioButton* m_radio4 = nullptr;
-  QPushButton* m_step1 = nullptr;
-  QPushButton* m_step2 = nullptr;
-  QPushButton* m_step3 = nullptr;
-  QComboBox* m_cbCall = nullptr;
-  QComboBox* m_cbAType = nullptr;
-  QComboBox* m_cbA02 = nullptr;
-  QComboBox* m_cbRes = nullptr;
-  QPlainTextEdit* m_comm1 = nullptr;
-  QPlainTextEdit* m_comm2 = nullptr;
-  QPlainTextEdit* m_comm3 = nullptr;
-  QPushButton* m_bRAA = nullptr;
   QTableView* m_grid8 = nullptr;
-  QPushButton* m_goClient = nullptr;
 
   std::unique_ptr<TVoiceDialer> m_dialer;
   QThread* m_dialThread = nullptr;
