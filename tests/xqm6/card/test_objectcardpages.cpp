@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "tests/support/qtprint.h"
 #include "tests/support/resultcheck.h"
@@ -22,6 +23,7 @@
 #include "xqm6/card/scheduletab.h"
 #include "xqm6/core/deftablemodel.h"
 #include "xqm6/objects/armschedulerecord.h"
+#include "xqm6/widgets/celldelegate.h"
 #include "xqm6/widgets/defgrid.h"
 
 namespace {
@@ -319,4 +321,45 @@ TEST_F(ObjectCardPagesTest, ClientTabsAndManualRestore) {
   EXPECT_EQ(text("select group_concat(concat(cmd, ':', i1, ':', timestampdiff(second, now(), cdate) between 890 and 900) "
                  "order by i1) from cmdout where id_obj = 5"),
             "5:1:1,5:4:1");
+}
+
+TEST_F(ObjectCardPagesTest, PartitionStatesInTheMapColours) {
+  ASSERT_TRUE(db->conn().exec("insert into razdel (id_obj, n, razdel, state) values "
+                              "(5, 1, 'a', 1), (5, 2, 'b', 2), (5, 3, 'c', 3), (5, 4, 'd', 4), (5, 5, 'e', 7), (5, 6, 'f', null)"));
+  TCardContext ctx = context(0, false);
+  ctx.colors[1] = 0x0000FF;  // an alarm colour of the operator's own
+  QTabWidget pc;
+  TObjectCardPages pages(&ctx, &pc, false);
+  ASSERT_TRUE(pages.load(5));
+  pc.setCurrentWidget(pages.partitions());
+  pc.resize(1000, 600);
+  pc.show();
+  TCardPartitionsTab* t = pages.partitions();
+  EXPECT_TRUE(t->refreshTimer()->isActive());
+  TDefGrid* g = t->grid();
+  g->setCurrentIndex(QModelIndex());
+  g->clearSelection();
+  const int col = t->model()->modelColumnOfField("named_state");
+  ASSERT_GE(col, 0);
+  const QImage img = g->viewport()->grab().toImage();
+  struct Case {
+    int row;
+    QString text;
+    QColor colour;
+  };
+  const Case kCases[] = {
+      {0, "Снят с охраны", WindowsColor(0xC0DCC0)}, {1, "Тревога", WindowsColor(0x0000FF)},
+      {2, "Под охраной", WindowsColor(0xF0CAA6)},   {3, "Не обслуживается", WindowsColor(0x9DFFFF)},
+      {4, "Нет событий", WindowsColor(0x808080)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.row);
+    EXPECT_EQ(t->model()->value(c.row, "named_state").toString(), c.text);
+    const QRect r = g->visualRect(t->model()->index(c.row, col));
+    EXPECT_EQ(img.pixelColor(r.right() - 3, r.center().y()), c.colour);
+  }
+  const QRect plain = g->visualRect(t->model()->index(5, col));
+  EXPECT_NE(img.pixelColor(plain.right() - 3, plain.center().y()), WindowsColor(0x808080));
+  pc.setCurrentIndex(0);
+  EXPECT_FALSE(t->refreshTimer()->isActive());
 }
