@@ -29,6 +29,7 @@
 #include "xqm6/feedui/alarmsound.h"
 #include "xqm6/feedui/alarmwidgets.h"
 #include "xqm6/feedui/clientcalltab.h"
+#include "xqm6/feedui/objectalarmtab.h"
 #include "xqm6/widgets/celldelegate.h"
 
 namespace {
@@ -79,7 +80,6 @@ Tform_obj::Tform_obj(const TFeedContext* ctx, bool alarmMode, bool readOnly, QWi
   bottom->addStretch();
   bottom->addWidget(m_saveClose);
   root->addLayout(bottom);
-  applyModeWording();
   if (!m_alarmMode || ctx->socMode == 1) m_pc->setTabVisible(m_pc->indexOf(m_tabAlarm), false);
   if (!m_alarmMode || ctx->socMode != 1) m_pc->setTabVisible(m_pc->indexOf(m_tabAlarm2), false);
   if (m_alarmMode) setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -125,59 +125,20 @@ QWidget* Tform_obj::buildTitle() {
 }
 
 void Tform_obj::buildAlarmTab() {
-  m_tabAlarm = new QWidget(m_pc);
-  m_tabAlarm->setObjectName(QStringLiteral("tabAlarm"));
-  auto* g = new QGridLayout(m_tabAlarm);
-  m_grid1 = MakeAlarmGrid(m_tabAlarm, "DBGrid1");
+  auto* t = new TObjectAlarmTab(m_ctx->socMode, m_pc);
+  m_tabAlarm = t;
+  m_grid1 = t->alarmGrid;
   m_grid1->setModel(m_ds7);
-  m_radio1 = new QRadioButton(m_tabAlarm);
-  m_radio1->setObjectName(QStringLiteral("RadioButton1"));
-  m_radio2 = new QRadioButton(m_tabAlarm);
-  m_radio2->setObjectName(QStringLiteral("RadioButton2"));
-  m_radio1->setChecked(true);
-  auto* radios = new QHBoxLayout;
-  radios->addWidget(m_radio1);
-  radios->addWidget(m_radio2);
-  radios->addStretch();
-
-  m_recordType = new QComboBox(m_tabAlarm);
-  m_recordType->setObjectName(QStringLiteral("cbAlarmRecordType"));
-  m_journalComment = new QLineEdit(m_tabAlarm);
-  m_journalComment->setObjectName(QStringLiteral("teAlarmJournalComment"));
-  m_journalComment->setPlaceholderText(QStringLiteral("Комментарий"));
-  m_addRecord = MakeAlarmButton(m_tabAlarm, "btnAlarmAddRecordToJournal", QStringLiteral("Добавить запись в журнал"));
-  m_resetOne = MakeAlarmButton(m_tabAlarm, "btnResetAlarm", QStringLiteral("Выполнить сброс выбранной тревоги"));
-  m_resetAll = MakeAlarmButton(m_tabAlarm, "btnResetAllAlarms", QString());
-  m_alObjs = new QLabel(m_tabAlarm);
-  m_alObjs->setObjectName(QStringLiteral("lbAlObjs"));
-  m_grid6 = MakeAlarmGrid(m_tabAlarm, "DBGrid6");
+  m_radio1 = t->onlyUnreset;
+  m_radio2 = t->allEvents;
+  m_recordType = t->recordType;
+  m_journalComment = t->journalComment;
+  m_addRecord = t->addRecord;
+  m_resetOne = t->resetOne;
+  m_resetAll = t->resetAll;
+  m_grid6 = t->objectsGrid;
   m_grid6->setModel(m_ds8);
-  m_button3 = MakeAlarmButton(m_tabAlarm, "Button3", QString());
-  auto* zSound = MakeAlarmButton(m_tabAlarm, "zSound", QStringLiteral("Выключить звук"));
-  auto* bb3 = MakeAlarmButton(m_tabAlarm, "bb3", QStringLiteral("Закрыть окно"));
-
-  auto* journal = new QHBoxLayout;
-  journal->addWidget(m_recordType);
-  journal->addWidget(m_journalComment, 1);
-  journal->addWidget(m_addRecord);
-  auto* resets = new QHBoxLayout;
-  resets->addWidget(m_resetOne);
-  resets->addWidget(m_resetAll);
-  resets->addStretch();
-  auto* right = new QVBoxLayout;
-  right->addWidget(m_alObjs);
-  right->addWidget(m_grid6, 1);
-  right->addWidget(m_button3);
-  right->addWidget(zSound);
-  right->addWidget(bb3);
-  g->addLayout(radios, 0, 0);
-  g->addWidget(m_grid1, 1, 0);
-  g->addLayout(journal, 2, 0);
-  g->addLayout(resets, 3, 0);
-  g->addLayout(right, 0, 1, 4, 1);
-  g->setColumnStretch(0, 3);
-  g->setColumnStretch(1, 1);
-  m_pc->addTab(m_tabAlarm, QStringLiteral("Тревоги"));
+  m_pc->addTab(t, QStringLiteral("Тревоги"));
 
   connectAlarmList(m_radio1, m_radio2, m_grid1);
   connect(m_recordType, &QComboBox::currentIndexChanged, this, [this] { updateJournalButton(); });
@@ -185,7 +146,7 @@ void Tform_obj::buildAlarmTab() {
   connect(m_addRecord, &QPushButton::clicked, this, &Tform_obj::addJournalRecord);
   connect(m_resetOne, &QPushButton::clicked, this, &Tform_obj::resetSelected);
   connect(m_resetAll, &QPushButton::clicked, this, &Tform_obj::resetAll);
-  connectObjectList(m_grid6, m_button3, zSound, bb3);
+  connectObjectList(m_grid6, t->goObject, t->silence, t->closeButton);
 }
 
 void Tform_obj::connectAlarmList(QRadioButton* onlyUnreset, QRadioButton* allEvents, QTableView* grid) {
@@ -242,18 +203,6 @@ void Tform_obj::showTab(const QString& caption) {
     if (m_pc->tabText(i) == caption && m_pc->isTabVisible(i)) m_pc->setCurrentIndex(i);
 }
 
-void Tform_obj::applyModeWording() {
-  const bool clients = m_ctx->socMode == 1;
-  m_radio1->setText(clients ? QStringLiteral("Отображать только не сброшенные тревоги по клиенту")
-                            : QStringLiteral("Отображать только не сброшенные тревоги по объекту"));
-  m_radio2->setText(clients ? QStringLiteral("Отображать все события по клиенту")
-                            : QStringLiteral("Отображать все события по объекту"));
-  m_resetAll->setText(clients ? QStringLiteral("Выполнить сброс всех тревог по данному клиенту")
-                              : QStringLiteral("Выполнить сброс всех тревог по данному объекту"));
-  m_alObjs->setText(clients ? QStringLiteral("Тревожные клиенты") : QStringLiteral("Тревожные объекты"));
-  m_button3->setText(clients ? QStringLiteral("Перейти к выбранному клиенту")
-                             : QStringLiteral("Перейти к выбранному объекту"));
-}
 
 void Tform_obj::setCurrent(int objectId, qint64 sgnId) {
   m_objectId = objectId;

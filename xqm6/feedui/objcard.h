@@ -96,7 +96,6 @@ class Tform_obj : public QWidget {
   void connectObjectList(QTableView* grid, QPushButton* go, QPushButton* silence, QPushButton* close);
   void buildCardTab();
   QWidget* buildTitle();
-  void applyModeWording();
   bool loadCardPart();
   bool loadAlarmList();
   bool openAlarmObjects();
@@ -141,9 +140,7 @@ class Tform_obj : public QWidget {
   QPushButton* m_addRecord = nullptr;
   QPushButton* m_resetOne = nullptr;
   QPushButton* m_resetAll = nullptr;
-  QLabel* m_alObjs = nullptr;
   QTableView* m_grid6 = nullptr;
-  QPushButton* m_button3 = nullptr;
 
   // Client call procedure
   TClientCallTab* m_client = nullptr;
