@@ -21,11 +21,14 @@
 #include "xqm6/app/columnsettings.h"
 #include "xqm6/app/dbsetdialog.h"
 #include "xqm6/app/dbupdate.h"
+#include "xqm6/app/dutyaccountswindow.h"
 #include "xqm6/app/errorreport.h"
+#include "xqm6/app/objectlistwindow.h"
 #include "xqm6/app/passworddialog.h"
 #include "xqm6/app/session.h"
 #include "xqm6/app/setupdialog.h"
 #include "xqm6/app/tablewindow.h"
+#include "xqm6/app/usersdialog.h"
 #include "xqm6/app/treewindow.h"
 #include "xqm6/app/windowstate.h"
 #include "xqm6/core/reporttool.h"
@@ -107,8 +110,20 @@ void Tform_main::buildMenus() {
           [this] { openTable(QStringLiteral("Мобильные группы"), true); });
   addItem(adm, QStringLiteral("miDc09"), QStringLiteral("Счета SIA DC-09"), QStringLiteral("admin"),
           [this] { openTable(QStringLiteral("Счета SIA DC-09"), true); });
-  addItem(adm, QStringLiteral("miDuty"), QStringLiteral("Оперативные дежурные"), QStringLiteral("admin"));
-  addItem(adm, QStringLiteral("miUsers"), QStringLiteral("Пользователи"), QStringLiteral("admin"));
+  addItem(adm, QStringLiteral("miDuty"), QStringLiteral("Оперативные дежурные"), QStringLiteral("admin"), [this] {
+    auto* w = findChild<Tform_interbase*>();
+    if (!w) {
+      w = new Tform_interbase(&Session().conn, this);
+      w->setWindowFlag(Qt::Window);
+    }
+    w->reload();
+    w->show();
+    w->raise();
+  });
+  addItem(adm, QStringLiteral("miUsers"), QStringLiteral("Пользователи"), QStringLiteral("admin"), [this] {
+    TformUsers dlg(&Session().conn, Session().user.id, this);
+    dlg.exec();
+  });
   addItem(adm, QStringLiteral("miStaff"), QStringLiteral("Дерево сотрудников"), QStringLiteral("admin"), [this] {
     auto* w = new Tform_spr(QStringLiteral("Пользователи"), this);
     w->setWindowFlag(Qt::Window);
@@ -133,7 +148,16 @@ void Tform_main::buildMenus() {
     m_plan->show();
     m_plan->raise();
   })->setVisible(false);
-  addItem(adm, QStringLiteral("miObjects"), QStringLiteral("Охраняемые объекты"), QStringLiteral("ctrl"));
+  addItem(adm, QStringLiteral("miObjects"), QStringLiteral("Охраняемые объекты"), QStringLiteral("ctrl"), [this] {
+    auto* w = findChild<Tform_object*>();
+    if (!w) {
+      w = new Tform_object(this);
+      w->setWindowFlag(Qt::Window);
+    }
+    w->fill();
+    w->show();
+    w->raise();
+  });
   addItem(adm, QStringLiteral("miSms"), QStringLiteral("Исходящие SMS сообщения"), QStringLiteral("admin"),
           [this] { openTable(QStringLiteral("Исходящие SMS сообщения"), false); });
   QMenu* dovuz = adm->addMenu(QStringLiteral("Стрелец-Мониторинг"));

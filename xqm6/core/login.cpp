@@ -1,6 +1,7 @@
 #include "xqm6/core/login.h"
 
 #include "shared/db/dbconnection.h"
+#include "xqm6/core/passwordhash.h"
 #include "xqm6/core/scriptrunner.h"
 
 const char* const kMsgDbPassword = "Ошибка ввода пароля для подключения к БД!";
@@ -93,17 +94,16 @@ TLoginOutcome MyXqmLogin(TDBConnection& conn, const TDBParams& params, const QSt
   u.can_hear_alert = !it.hasColumn(QStringLiteral("can_hear_alert")) ||
                      it.getInt(QStringLiteral("can_hear_alert"), 1) != 0;
 
-  // 6. Plain text, or the server's md5(sha1()) of the typed text ignoring case.
-  bool accepted = !u.pass.isNull() && password == u.pass;
-  if (!accepted) {
-    TIterator h;
-    if (!conn.open(QStringLiteral("select md5(sha1(:p)) as h"), {{QStringLiteral("p"), password}}, &h)) {
-      return userDataError(conn.lastError());
-    }
-    accepted = h.next() && !u.pass.isEmpty() &&
-               h.getString(0).compare(u.pass, Qt::CaseInsensitive) == 0;
+  // 6. The stored form decides how the typed text is checked; an older form that opens the
+  // account is replaced by the salted one (a failure to do so only keeps the old form).
+  bool upgrade = false;
+  if (!CheckConsolePassword(password, u.pass, &upgrade)) return fail(TLoginResult::BadUser, QString::fromUtf8(kMsgBadUser));
+  if (upgrade) {
+    const QString hashed = HashConsolePassword(password);
+    if (conn.exec(QStringLiteral("update web_users set pass = :p where id = :id"),
+                  {{QStringLiteral("p"), hashed}, {QStringLiteral("id"), u.id}}))
+      u.pass = hashed;
   }
-  if (!accepted) return fail(TLoginResult::BadUser, QString::fromUtf8(kMsgBadUser));
 
   // 7. The user's objects.
   TIterator objs;

@@ -44,6 +44,7 @@ TFeedUser FeedUserOf(const TXqmUser& u) {
 
 void ApplyFeedConfig(const TXqmConfig& c, TFeedContext* ctx) {
   ctx->refreshSignals = c.refreshSignals;
+  for (int i = 0; i < 9; ++i) ctx->colors[i] = c.colors[i];
   ctx->serverTimeOut = c.serverTimeOut;
   ctx->soundAlarm = c.soundAlarm;
   ctx->allowSnapshots = c.allowSnapshots;

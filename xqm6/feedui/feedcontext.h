@@ -29,6 +29,7 @@ struct TFeedContext {
   bool requireJournalRecord = false;
   bool requireJournalComment = false;
   QString callComm;
+  int colors[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};  // [Colors] c0..c8 (-1 = default)
 
   // The server's present time (local time plus the offset measured at login).
   std::function<QDateTime()> serverNow = [] { return QDateTime::currentDateTime(); };

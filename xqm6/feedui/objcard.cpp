@@ -20,12 +20,16 @@
 
 #include "shared/db/dbcodes.h"
 #include "shared/db/dbconnection.h"
+#include "xqm6/card/objectcardpages.h"
 #include "xqm6/core/deftablemodel.h"
 #include "xqm6/feed/alarmjournal.h"
 #include "xqm6/feed/alarmreset.h"
 #include "xqm6/feed/callsteps.h"
 #include "xqm6/feed/voicedial.h"
 #include "xqm6/feedui/alarmsound.h"
+#include "xqm6/feedui/alarmwidgets.h"
+#include "xqm6/feedui/clientcalltab.h"
+#include "xqm6/feedui/objectalarmtab.h"
 #include "xqm6/widgets/celldelegate.h"
 
 namespace {
@@ -34,31 +38,6 @@ const char* const kOnlyUnreset = "Список тревог в окне трев
 const char* const kAllEvents = "Список тревог и событий в окне тревоги";
 const char* const kAlarmObjects = "Список тревожных объектов в окне тревоги_mysql";
 const char* const kNotAnAlarm = "Вы выбрали не тревожное событие, надо выбрать тревогу!";
-
-QTableView* makeGrid(QWidget* parent, const char* name) {
-  auto* g = new QTableView(parent);
-  g->setObjectName(QLatin1String(name));
-  g->setSelectionBehavior(QAbstractItemView::SelectRows);
-  g->setSelectionMode(QAbstractItemView::SingleSelection);
-  g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  g->verticalHeader()->setDefaultSectionSize(22);
-  g->verticalHeader()->hide();
-  g->setItemDelegate(new TCellDelegate(false, g));
-  return g;
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QLatin1String(name));
-  return b;
-}
-
-int comboId(const QComboBox* box) { return box->currentIndex() >= 0 ? box->currentData().toInt() : 0; }
-
-void selectComboId(QComboBox* box, int id) {
-  const int i = box->findData(id);
-  box->setCurrentIndex(i >= 0 ? i : (box->count() > 0 ? 0 : -1));
-}
 
 QDateTime rowDate(const QVariant& v) {
   QDateTime d = QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -94,11 +73,17 @@ Tform_obj::Tform_obj(const TFeedContext* ctx, bool alarmMode, bool readOnly, QWi
   buildAlarmTab();
   buildClientTab();
   buildCardTab();
-  applyModeWording();
+  m_saveClose = MakeAlarmButton(this, "btnSaveAndClose", QStringLiteral("Сохранить и закрыть"));
+  m_saveClose->setVisible(!m_readOnly);
+  connect(m_saveClose, &QPushButton::clicked, this, [this] { saveAndClose(); });
+  auto* bottom = new QHBoxLayout;
+  bottom->addStretch();
+  bottom->addWidget(m_saveClose);
+  root->addLayout(bottom);
   if (!m_alarmMode || ctx->socMode == 1) m_pc->setTabVisible(m_pc->indexOf(m_tabAlarm), false);
   if (!m_alarmMode || ctx->socMode != 1) m_pc->setTabVisible(m_pc->indexOf(m_tabAlarm2), false);
   if (m_alarmMode) setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  resize(1000, 700);
+  resize(1100, 760);
 }
 
 Tform_obj::~Tform_obj() {
@@ -140,59 +125,20 @@ QWidget* Tform_obj::buildTitle() {
 }
 
 void Tform_obj::buildAlarmTab() {
-  m_tabAlarm = new QWidget(m_pc);
-  m_tabAlarm->setObjectName(QStringLiteral("tabAlarm"));
-  auto* g = new QGridLayout(m_tabAlarm);
-  m_grid1 = makeGrid(m_tabAlarm, "DBGrid1");
+  auto* t = new TObjectAlarmTab(m_ctx->socMode, m_pc);
+  m_tabAlarm = t;
+  m_grid1 = t->alarmGrid;
   m_grid1->setModel(m_ds7);
-  m_radio1 = new QRadioButton(m_tabAlarm);
-  m_radio1->setObjectName(QStringLiteral("RadioButton1"));
-  m_radio2 = new QRadioButton(m_tabAlarm);
-  m_radio2->setObjectName(QStringLiteral("RadioButton2"));
-  m_radio1->setChecked(true);
-  auto* radios = new QHBoxLayout;
-  radios->addWidget(m_radio1);
-  radios->addWidget(m_radio2);
-  radios->addStretch();
-
-  m_recordType = new QComboBox(m_tabAlarm);
-  m_recordType->setObjectName(QStringLiteral("cbAlarmRecordType"));
-  m_journalComment = new QLineEdit(m_tabAlarm);
-  m_journalComment->setObjectName(QStringLiteral("teAlarmJournalComment"));
-  m_journalComment->setPlaceholderText(QStringLiteral("Комментарий"));
-  m_addRecord = makeButton(m_tabAlarm, "btnAlarmAddRecordToJournal", QStringLiteral("Добавить запись в журнал"));
-  m_resetOne = makeButton(m_tabAlarm, "btnResetAlarm", QStringLiteral("Выполнить сброс выбранной тревоги"));
-  m_resetAll = makeButton(m_tabAlarm, "btnResetAllAlarms", QString());
-  m_alObjs = new QLabel(m_tabAlarm);
-  m_alObjs->setObjectName(QStringLiteral("lbAlObjs"));
-  m_grid6 = makeGrid(m_tabAlarm, "DBGrid6");
+  m_radio1 = t->onlyUnreset;
+  m_radio2 = t->allEvents;
+  m_recordType = t->recordType;
+  m_journalComment = t->journalComment;
+  m_addRecord = t->addRecord;
+  m_resetOne = t->resetOne;
+  m_resetAll = t->resetAll;
+  m_grid6 = t->objectsGrid;
   m_grid6->setModel(m_ds8);
-  m_button3 = makeButton(m_tabAlarm, "Button3", QString());
-  auto* zSound = makeButton(m_tabAlarm, "zSound", QStringLiteral("Выключить звук"));
-  auto* bb3 = makeButton(m_tabAlarm, "bb3", QStringLiteral("Закрыть окно"));
-
-  auto* journal = new QHBoxLayout;
-  journal->addWidget(m_recordType);
-  journal->addWidget(m_journalComment, 1);
-  journal->addWidget(m_addRecord);
-  auto* resets = new QHBoxLayout;
-  resets->addWidget(m_resetOne);
-  resets->addWidget(m_resetAll);
-  resets->addStretch();
-  auto* right = new QVBoxLayout;
-  right->addWidget(m_alObjs);
-  right->addWidget(m_grid6, 1);
-  right->addWidget(m_button3);
-  right->addWidget(zSound);
-  right->addWidget(bb3);
-  g->addLayout(radios, 0, 0);
-  g->addWidget(m_grid1, 1, 0);
-  g->addLayout(journal, 2, 0);
-  g->addLayout(resets, 3, 0);
-  g->addLayout(right, 0, 1, 4, 1);
-  g->setColumnStretch(0, 3);
-  g->setColumnStretch(1, 1);
-  m_pc->addTab(m_tabAlarm, QStringLiteral("Тревоги"));
+  m_pc->addTab(t, QStringLiteral("Тревоги"));
 
   connectAlarmList(m_radio1, m_radio2, m_grid1);
   connect(m_recordType, &QComboBox::currentIndexChanged, this, [this] { updateJournalButton(); });
@@ -200,7 +146,7 @@ void Tform_obj::buildAlarmTab() {
   connect(m_addRecord, &QPushButton::clicked, this, &Tform_obj::addJournalRecord);
   connect(m_resetOne, &QPushButton::clicked, this, &Tform_obj::resetSelected);
   connect(m_resetAll, &QPushButton::clicked, this, &Tform_obj::resetAll);
-  connectObjectList(m_grid6, m_button3, zSound, bb3);
+  connectObjectList(m_grid6, t->goObject, t->silence, t->closeButton);
 }
 
 void Tform_obj::connectAlarmList(QRadioButton* onlyUnreset, QRadioButton* allEvents, QTableView* grid) {
@@ -218,116 +164,45 @@ void Tform_obj::connectObjectList(QTableView* grid, QPushButton* go, QPushButton
 }
 
 void Tform_obj::buildClientTab() {
-  m_tabAlarm2 = new QWidget(m_pc);
-  m_tabAlarm2->setObjectName(QStringLiteral("tabAlarm2"));
-  auto* g = new QGridLayout(m_tabAlarm2);
-  m_grid7 = makeGrid(m_tabAlarm2, "DBGrid7");
+  m_client = new TClientCallTab(m_ctx, [this] { return selectedRow(); }, [this] { return m_objectId; }, m_pc);
+  m_tabAlarm2 = m_client;
+  m_grid7 = m_client->alarmGrid;
   m_grid7->setModel(m_ds7);
-  m_radio3 = new QRadioButton(QStringLiteral("Отображать только не сброшенные тревоги по клиенту"), m_tabAlarm2);
-  m_radio4 = new QRadioButton(QStringLiteral("Отображать все события по клиенту"), m_tabAlarm2);
-  m_radio3->setChecked(true);
-  m_step1 = makeButton(m_tabAlarm2, "btnStep1", QStringLiteral("1 ВЫЗОВ"));
-  m_step2 = makeButton(m_tabAlarm2, "btnStep2", QStringLiteral("2 ТРЕВОЖНЫЙ ВЫЗОВ"));
-  m_step3 = makeButton(m_tabAlarm2, "btnStep3", QStringLiteral("3 РЕЗУЛЬТАТ"));
-  m_cbCall = new QComboBox(m_tabAlarm2);
-  m_cbCall->setObjectName(QStringLiteral("cbCall"));
-  m_cbAType = new QComboBox(m_tabAlarm2);
-  m_cbAType->setObjectName(QStringLiteral("cbAType"));
-  m_cbA02 = new QComboBox(m_tabAlarm2);
-  m_cbA02->setObjectName(QStringLiteral("cbA02"));
-  m_cbRes = new QComboBox(m_tabAlarm2);
-  m_cbRes->setObjectName(QStringLiteral("cbRes"));
-  m_comm1 = new QPlainTextEdit(m_tabAlarm2);
-  m_comm1->setObjectName(QStringLiteral("mComm1"));
-  m_comm2 = new QPlainTextEdit(m_tabAlarm2);
-  m_comm2->setObjectName(QStringLiteral("mComm2"));
-  m_comm3 = new QPlainTextEdit(m_tabAlarm2);
-  m_comm3->setObjectName(QStringLiteral("mComm3"));
-  m_bRAA = makeButton(m_tabAlarm2, "bRAA", QStringLiteral("Выполнить сброс всех тревог по данному клиенту"));
-  auto* lb = new QLabel(QStringLiteral("Тревожные клиенты"), m_tabAlarm2);
-  m_grid8 = makeGrid(m_tabAlarm2, "DBGrid8");
+  m_radio3 = m_client->onlyUnreset;
+  m_radio4 = m_client->allEvents;
+  m_grid8 = m_client->clientsGrid;
   m_grid8->setModel(m_ds8);
-  m_goClient = makeButton(m_tabAlarm2, "Button4", QStringLiteral("Перейти к выбранному клиенту"));
-  auto* zSound = makeButton(m_tabAlarm2, "zSound2", QStringLiteral("Выключить звук"));
-  auto* close = makeButton(m_tabAlarm2, "bb4", QStringLiteral("Закрыть окно"));
-
-  auto* left = new QVBoxLayout;
-  auto* radios = new QHBoxLayout;
-  radios->addWidget(m_radio3);
-  radios->addWidget(m_radio4);
-  left->addLayout(radios);
-  left->addWidget(m_grid7, 1);
-  auto* steps = new QGridLayout;
-  steps->addWidget(m_step1, 0, 0);
-  steps->addWidget(m_cbCall, 0, 1);
-  steps->addWidget(m_comm1, 0, 2);
-  steps->addWidget(m_step2, 1, 0);
-  auto* at = new QVBoxLayout;
-  at->addWidget(m_cbAType);
-  at->addWidget(m_cbA02);
-  steps->addLayout(at, 1, 1);
-  steps->addWidget(m_comm2, 1, 2);
-  steps->addWidget(m_step3, 2, 0);
-  steps->addWidget(m_cbRes, 2, 1);
-  steps->addWidget(m_comm3, 2, 2);
-  left->addLayout(steps);
-  left->addWidget(m_bRAA);
-  auto* right = new QVBoxLayout;
-  right->addWidget(lb);
-  right->addWidget(m_grid8, 1);
-  right->addWidget(m_goClient);
-  right->addWidget(zSound);
-  right->addWidget(close);
-  g->addLayout(left, 0, 0);
-  g->addLayout(right, 0, 1);
-  g->setColumnStretch(0, 3);
-  g->setColumnStretch(1, 1);
-  m_pc->addTab(m_tabAlarm2, QStringLiteral("Тревоги"));
-
+  m_pc->addTab(m_client, QStringLiteral("Тревоги"));
   connectAlarmList(m_radio3, m_radio4, m_grid7);
-  connect(m_cbAType, &QComboBox::currentIndexChanged, this, [this] {
-    m_cbA02->setEnabled(m_step2->isEnabled() && comboId(m_cbAType) == 10);
-  });
-  connect(m_step1, &QPushButton::clicked, this, &Tform_obj::stepCall);
-  connect(m_step2, &QPushButton::clicked, this, &Tform_obj::stepAlarmCall);
-  connect(m_step3, &QPushButton::clicked, this, &Tform_obj::stepResult);
-  connect(m_bRAA, &QPushButton::clicked, this, &Tform_obj::resetAll);
-  connectObjectList(m_grid8, m_goClient, zSound, close);
+  connect(m_client->resetAllButton, &QPushButton::clicked, this, &Tform_obj::resetAll);
+  connectObjectList(m_grid8, m_client->goClient, m_client->silence, m_client->closeButton);
 }
 
 void Tform_obj::buildCardTab() {
-  m_tabCard = new QWidget(m_pc);
-  m_tabCard->setObjectName(QStringLiteral("tabCard"));
-  auto* l = new QVBoxLayout(m_tabCard);
-  m_summary = new QLabel(m_tabCard);
-  m_summary->setObjectName(QStringLiteral("lbSummary"));
-  m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  m_summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  l->addWidget(m_summary, 1);
-  m_pc->addTab(m_tabCard, m_ctx->socMode == 1 ? QStringLiteral("Клиент") : QStringLiteral("Объект"));
+  m_cardCtx.conn = m_ctx->conn;
+  m_cardCtx.optionsDir = m_ctx->optionsDir;
+  m_cardCtx.queryUser = m_ctx->queryUser;
+  m_cardCtx.socMode = m_ctx->socMode;
+  m_cardCtx.readOnly = m_readOnly;
+  m_cardCtx.recoverAlarm = m_ctx->user.recoverAlarm;
+  for (int i = 0; i < 9; ++i) m_cardCtx.colors[i] = m_ctx->colors[i];
+  m_cardCtx.message = [this](QMessageBox::Icon icon, const QString& text) { m_ctx->show(icon, text); };
+  m_pages = new TObjectCardPages(&m_cardCtx, m_pc, m_alarmMode);
 }
 
-void Tform_obj::applyModeWording() {
-  const bool clients = m_ctx->socMode == 1;
-  m_radio1->setText(clients ? QStringLiteral("Отображать только не сброшенные тревоги по клиенту")
-                            : QStringLiteral("Отображать только не сброшенные тревоги по объекту"));
-  m_radio2->setText(clients ? QStringLiteral("Отображать все события по клиенту")
-                            : QStringLiteral("Отображать все события по объекту"));
-  m_resetAll->setText(clients ? QStringLiteral("Выполнить сброс всех тревог по данному клиенту")
-                              : QStringLiteral("Выполнить сброс всех тревог по данному объекту"));
-  m_alObjs->setText(clients ? QStringLiteral("Тревожные клиенты") : QStringLiteral("Тревожные объекты"));
-  m_button3->setText(clients ? QStringLiteral("Перейти к выбранному клиенту")
-                             : QStringLiteral("Перейти к выбранному объекту"));
+bool Tform_obj::saveAndClose() {
+  if (m_readOnly) return false;
+  if (!m_pages->save()) return false;
+  if (onSaved) onSaved();
+  close();
+  return true;
 }
 
-void Tform_obj::fillCombo(QComboBox* box, const QList<TPickItem>& items, const QString& first) {
-  box->blockSignals(true);
-  box->clear();
-  if (!first.isEmpty()) box->addItem(first, -1);
-  for (const TPickItem& i : items) box->addItem(i.text, i.id);
-  box->setCurrentIndex(box->count() > 0 ? 0 : -1);
-  box->blockSignals(false);
+void Tform_obj::showTab(const QString& caption) {
+  for (int i = 0; i < m_pc->count(); ++i)
+    if (m_pc->tabText(i) == caption && m_pc->isTabVisible(i)) m_pc->setCurrentIndex(i);
 }
+
 
 void Tform_obj::setCurrent(int objectId, qint64 sgnId) {
   m_objectId = objectId;
@@ -338,23 +213,8 @@ bool Tform_obj::loadCardPart() {
   QString title;
   if (!ReadObjectTitle(*m_ctx->conn, m_objectId, &title)) return false;
   m_title->setText(title);
-  TIterator it;
-  if (m_ctx->conn->open(QStringLiteral("select obj, s3, s15, s18, s19, s20, s21 from obj where id = :id"),
-                        {{QStringLiteral("id"), m_objectId}}, &it) &&
-      it.next()) {
-    const bool clients = m_ctx->socMode == 1;
-    QStringList lines;
-    lines << (clients ? QStringLiteral("Клиент: ") : QStringLiteral("Объект: ")) + it.getString(QStringLiteral("obj"));
-    lines << QStringLiteral("Адрес: ") + it.getString(QStringLiteral("s3"));
-    lines << QStringLiteral("Район: ") + it.getString(QStringLiteral("s15"));
-    lines << QStringLiteral("Телефоны: ") +
-                 QStringList{it.getString(QStringLiteral("s18")), it.getString(QStringLiteral("s19")),
-                             it.getString(QStringLiteral("s20"))}
-                     .join(QStringLiteral(", "));
-    lines << QStringLiteral("Регистрационный номер: ") + it.getString(QStringLiteral("s21"));
-    m_summary->setText(lines.join(QLatin1Char('\n')));
-  }
-  return true;
+  // The card proper: the object row and its child tables.
+  return m_pages->load(m_objectId);
 }
 
 bool Tform_obj::load() {
@@ -366,13 +226,8 @@ bool Tform_obj::load() {
   if (m_recordType->count() == 0) {
     QList<TPickItem> items;
     if (ReadJournalRecordTypes(*m_ctx->conn, &items))
-      fillCombo(m_recordType, items, QStringLiteral("Укажите произведенное действие..."));
-    if (m_ctx->socMode == 1) {
-      if (ReadCallTypes(*m_ctx->conn, &items)) fillCombo(m_cbCall, items);
-      if (ReadAlarmTypes(*m_ctx->conn, &items)) fillCombo(m_cbAType, items);
-      if (ReadAlarm02(*m_ctx->conn, &items)) fillCombo(m_cbA02, items);
-      if (ReadAlarmResults(*m_ctx->conn, &items)) fillCombo(m_cbRes, items);
-    }
+      FillPickCombo(m_recordType, items, QStringLiteral("Укажите произведенное действие..."));
+    if (m_ctx->socMode == 1) m_client->fillPickLists();
   }
   if (m_ctx->socMode == 1) {
     m_pc->setTabVisible(m_pc->indexOf(m_tabAlarm2), true);
@@ -528,6 +383,7 @@ void Tform_obj::closeEvent(QCloseEvent* e) {
     writeBack(activeAlarmGrid(), m_ds7);
     writeBack(activeObjectsGrid(), m_ds8);
   }
+  m_pages->writeBack();
   e->accept();
 }
 
@@ -567,21 +423,7 @@ void Tform_obj::resetAll() {
   TResetRequest req;
   req.login = m_ctx->user.login;
   req.comment = m_journalComment->text();
-  if (m_ctx->socMode == 1) {
-    TCallSteps s;
-    s.callType = comboId(m_cbCall);
-    s.alarmType = comboId(m_cbAType);
-    s.alarm02 = s.alarmType == 10 ? comboId(m_cbA02) : 1;
-    s.alarmResult = comboId(m_cbRes);
-    s.comment1 = m_comm1->toPlainText();
-    s.comment2 = m_comm2->toPlainText();
-    s.comment3 = m_comm3->toPlainText();
-    s.callTypeText = m_cbCall->currentText();
-    s.alarmTypeText = m_cbAType->currentText();
-    s.alarm02Text = m_cbA02->currentText();
-    s.resultText = m_cbRes->currentText();
-    req.steps = s;
-  }
+  if (m_ctx->socMode == 1) req.steps = m_client->chosenSteps();
   QStringList errors;
   ResetAllAlarmsOfObject(*m_ctx->conn, m_objectId, req, &errors);
   if (!errors.isEmpty()) m_ctx->show(QMessageBox::Critical, QString::fromUtf8(kResetFailedText) + errors.join(QStringLiteral("\r\n")));
@@ -641,84 +483,12 @@ void Tform_obj::alarmRefreshTick() {
   if (m_ds8->rowCount() == 0) stopSound();
 }
 
-// --- client call procedure -------------------------------------------------------------------
+// --- client call procedure (the client tab) ----------------------------------------------------
 
-void Tform_obj::readCallSteps() {
-  const QVariantMap row = selectedRow();
-  TCallState st;
-  const qint64 id = row.value(QStringLiteral("id")).toLongLong();
-  const bool have = id > 0 && ReadCallState(*m_ctx->conn, id, &st);
-  if (have) {
-    m_comm1->setPlainText(st.comment1);
-    m_comm2->setPlainText(st.comment2);
-    m_comm3->setPlainText(st.comment3);
-    selectComboId(m_cbCall, st.callType);
-    selectComboId(m_cbAType, st.alarmType);
-    selectComboId(m_cbA02, st.alarm02);
-    selectComboId(m_cbRes, st.alarmResult);
-  }
-  const TCallStage stage = have ? st.stage : TCallStage::Call;
-  const bool locked = have && st.lockedFor(m_ctx->user.login, m_ctx->user.admin);
-  const bool s1 = !locked && stage == TCallStage::Call;
-  const bool s2 = !locked && stage == TCallStage::AlarmCall;
-  const bool s3 = !locked && stage == TCallStage::Result;
-  for (QWidget* w : std::initializer_list<QWidget*>{m_step1, m_cbCall, m_comm1}) w->setEnabled(s1);
-  for (QWidget* w : std::initializer_list<QWidget*>{m_step2, m_cbAType, m_comm2}) w->setEnabled(s2);
-  m_cbA02->setEnabled(s2 && comboId(m_cbAType) == 10);
-  for (QWidget* w : std::initializer_list<QWidget*>{m_step3, m_cbRes, m_comm3}) w->setEnabled(s3);
-  m_bRAA->setEnabled(!locked && stage == TCallStage::ResetAll);
-}
-
-bool Tform_obj::stepChecks(bool needCompleteCard) {
-  const QVariantMap row = selectedRow();
-  const qint64 id = row.value(QStringLiteral("id")).toLongLong();
-  const QString problem = CheckStepTarget(id, row.value(QStringLiteral("id_show")).toInt(),
-                                          row.value(QStringLiteral("id_pr")).toInt());
-  if (!problem.isEmpty()) {
-    m_ctx->show(QMessageBox::Information, problem);
-    return false;
-  }
-  if (needCompleteCard && comboId(m_cbCall) == 1) {
-    bool complete = false;
-    if (!ClientCardComplete(*m_ctx->conn, m_objectId, &complete)) {
-      m_ctx->error(m_ctx->conn->lastError());
-      return false;
-    }
-    if (!complete) {
-      m_ctx->show(QMessageBox::Critical, QString::fromUtf8(kCardIncompleteText));
-      return false;
-    }
-  }
-  return true;
-}
-
-void Tform_obj::stepCall() {
-  if (!stepChecks(false)) return;
-  const qint64 id = selectedRow().value(QStringLiteral("id")).toLongLong();
-  TCallState st;
-  if (!ReadCallState(*m_ctx->conn, id, &st) || st.lockedFor(m_ctx->user.login, m_ctx->user.admin)) return;
-  if (!StoreCallStep(*m_ctx->conn, id, comboId(m_cbCall), m_comm1->toPlainText(), m_ctx->user.login))
-    m_ctx->error(m_ctx->conn->lastError());
-  readCallSteps();
-}
-
-void Tform_obj::stepAlarmCall() {
-  if (!stepChecks(true)) return;
-  const qint64 id = selectedRow().value(QStringLiteral("id")).toLongLong();
-  const int at = comboId(m_cbAType);
-  if (!StoreAlarmCallStep(*m_ctx->conn, id, at, at == 10 ? comboId(m_cbA02) : 1, m_comm2->toPlainText(),
-                          m_ctx->user.login))
-    m_ctx->error(m_ctx->conn->lastError());
-  readCallSteps();
-}
-
-void Tform_obj::stepResult() {
-  if (!stepChecks(true)) return;
-  const qint64 id = selectedRow().value(QStringLiteral("id")).toLongLong();
-  if (!StoreResultStep(*m_ctx->conn, id, comboId(m_cbRes), m_comm3->toPlainText(), m_ctx->user.login))
-    m_ctx->error(m_ctx->conn->lastError());
-  readCallSteps();
-}
+void Tform_obj::readCallSteps() { m_client->readCallSteps(); }
+void Tform_obj::stepCall() { m_client->stepCall(); }
+void Tform_obj::stepAlarmCall() { m_client->stepAlarmCall(); }
+void Tform_obj::stepResult() { m_client->stepResult(); }
 
 void Tform_obj::dialClient(bool call) {
   if (!m_sbCall) return;

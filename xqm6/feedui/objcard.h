@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "xqm6/card/cardcontext.h"
 #include "xqm6/feed/alarmwindowdata.h"
 #include "xqm6/feedui/feedcontext.h"
 
@@ -19,7 +20,9 @@ class QTimer;
 class QToolButton;
 class QThread;
 class TAlarmSound;
+class TClientCallTab;
 class TDefTableModel;
+class TObjectCardPages;
 class TVoiceDialer;
 
 // The object card window. In alarm mode it carries the tab "Тревоги" (or, for clients, the
@@ -45,6 +48,17 @@ class Tform_obj : public QWidget {
   void stopSound();
   bool soundActive() const;
   TAlarmSound* sound() const { return m_sound; }
+
+  // "Сохранить и закрыть": saves the card and closes it; false when a check or write failed.
+  bool saveAndClose();
+  // Makes the tab of that caption current ("Разделы" when opened from a partition).
+  void showTab(const QString& caption);
+  TObjectCardPages* pages() const { return m_pages; }
+  // The card pages' context (tests answer its questions).
+  TCardContext& cardContext() { return m_cardCtx; }
+  QPushButton* saveCloseButton() const { return m_saveClose; }
+  // Called after a successful save (the object list refreshes itself).
+  std::function<void()> onSaved;
 
   // Called after resets so that the main window refreshes its alarm objects.
   std::function<void()> onAlarmObjectsChanged;
@@ -82,7 +96,6 @@ class Tform_obj : public QWidget {
   void connectObjectList(QTableView* grid, QPushButton* go, QPushButton* silence, QPushButton* close);
   void buildCardTab();
   QWidget* buildTitle();
-  void applyModeWording();
   bool loadCardPart();
   bool loadAlarmList();
   bool openAlarmObjects();
@@ -90,11 +103,9 @@ class Tform_obj : public QWidget {
   void updateResetButtons();
   void updateJournalButton();
   void readCallSteps();
-  bool stepChecks(bool needCompleteCard);
   QVariantMap selectedRow() const;
   QTableView* activeAlarmGrid() const;
   QTableView* activeObjectsGrid() const;
-  void fillCombo(QComboBox* box, const QList<TPickItem>& items, const QString& first = {});
   void finishDial(bool ok, const QString& error);
 
   const TFeedContext* m_ctx;
@@ -116,8 +127,9 @@ class Tform_obj : public QWidget {
   QTabWidget* m_pc = nullptr;
   QWidget* m_tabAlarm = nullptr;
   QWidget* m_tabAlarm2 = nullptr;
-  QWidget* m_tabCard = nullptr;
-  QLabel* m_summary = nullptr;
+  TCardContext m_cardCtx;
+  TObjectCardPages* m_pages = nullptr;
+  QPushButton* m_saveClose = nullptr;
 
   // "Тревоги"
   QTableView* m_grid1 = nullptr;
@@ -128,27 +140,14 @@ class Tform_obj : public QWidget {
   QPushButton* m_addRecord = nullptr;
   QPushButton* m_resetOne = nullptr;
   QPushButton* m_resetAll = nullptr;
-  QLabel* m_alObjs = nullptr;
   QTableView* m_grid6 = nullptr;
-  QPushButton* m_button3 = nullptr;
 
   // Client call procedure
+  TClientCallTab* m_client = nullptr;
   QTableView* m_grid7 = nullptr;
   QRadioButton* m_radio3 = nullptr;
   QRadioButton* m_radio4 = nullptr;
-  QPushButton* m_step1 = nullptr;
-  QPushButton* m_step2 = nullptr;
-  QPushButton* m_step3 = nullptr;
-  QComboBox* m_cbCall = nullptr;
-  QComboBox* m_cbAType = nullptr;
-  QComboBox* m_cbA02 = nullptr;
-  QComboBox* m_cbRes = nullptr;
-  QPlainTextEdit* m_comm1 = nullptr;
-  QPlainTextEdit* m_comm2 = nullptr;
-  QPlainTextEdit* m_comm3 = nullptr;
-  QPushButton* m_bRAA = nullptr;
   QTableView* m_grid8 = nullptr;
-  QPushButton* m_goClient = nullptr;
 
   std::unique_ptr<TVoiceDialer> m_dialer;
   QThread* m_dialThread = nullptr;

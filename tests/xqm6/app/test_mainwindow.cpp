@@ -15,7 +15,10 @@
 #include "shared/ini/inifile.h"
 #include "tests/support/resultcheck.h"
 #include "tests/support/testdb.h"
+#include <QTableWidget>
 #include "xqm6/app/dbsetdialog.h"
+#include "xqm6/app/dutyaccountswindow.h"
+#include "xqm6/app/objectlistwindow.h"
 #include "xqm6/app/errorreport.h"
 #include "xqm6/app/mainwindow.h"
 #include "xqm6/app/passworddialog.h"
@@ -119,6 +122,28 @@ TEST_F(MainWindowTest, AdministratorGetsTheWorkingWindow) {
   ASSERT_TRUE(w);
   EXPECT_TRUE(w->isVisible());
   EXPECT_GT(w->grid()->model()->rowCount(), 0);
+  EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("\n").toStdString();
+}
+
+TEST_F(MainWindowTest, ObjectsAndDutyAccountsOpenFromTheMenu) {
+  const TLoginOutcome o = loginAs("root", "quillnest");
+  ASSERT_EQ(o.result, TLoginResult::Ok) << o.message.toStdString();
+  m_main->action("miObjects")->trigger();
+  auto* objects = m_main->findChild<Tform_object*>();
+  ASSERT_TRUE(objects);
+  EXPECT_TRUE(objects->isVisible());
+  EXPECT_EQ(objects->windowTitle(), "Охраняемые объекты");
+  EXPECT_GT(objects->grid()->model()->columnCount(), 0);
+  objects->close();
+  m_main->action("miObjects")->trigger();  // the same window, read again
+  EXPECT_EQ(m_main->findChildren<Tform_object*>().size(), 1);
+  EXPECT_TRUE(objects->isVisible());
+
+  m_main->action("miDuty")->trigger();
+  auto* duty = m_main->findChild<Tform_interbase*>();
+  ASSERT_TRUE(duty);
+  EXPECT_TRUE(duty->isVisible());
+  EXPECT_GT(duty->list()->rowCount(), 0);
   EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("\n").toStdString();
 }
 

@@ -5,6 +5,7 @@
 #include "shared/db/dbconnection.h"
 #include "tests/support/testdb.h"
 #include "xqm6/core/login.h"
+#include "xqm6/core/passwordhash.h"
 #include "xqm6/core/scriptrunner.h"
 
 namespace {
@@ -135,4 +136,44 @@ TEST_F(LoginTest, ScriptRunnerSkipsAndListsFailingStatements) {
   // A second run lists the create that already happened and the bad insert again.
   r = RunSqlScriptText(m_db.conn(), script);
   EXPECT_EQ(r.errors.size(), 2);
+}
+
+TEST_F(LoginTest, EachStoredFormLogsInAndOlderFormsAreUpgraded) {
+  createUsers();
+  addUser("plain", "Plain'1");
+  ASSERT_TRUE(m_db.conn().exec("insert into web_users (username, pass) values ('old', md5(sha1('Old-2')))"));
+  addUser("new", HashConsolePassword("New\"3"));
+  auto stored = [this](const QString& user) {
+    TIterator it = m_db.conn().select("select pass from web_users where username = :u", {{"u", user}});
+    return it.next() ? it.getString(0) : QString();
+  };
+  const QString oldHash = stored("old");
+  const QString newHash = stored("new");
+  struct Case {
+    const char* what;
+    QString user;
+    QString password;
+    TLoginResult result;
+  };
+  const Case kCases[] = {
+      {"the old hash typed as the password", "old", oldHash, TLoginResult::BadUser},
+      {"the new hash typed as the password", "new", newHash, TLoginResult::BadUser},
+      {"plain text", "plain", "Plain'1", TLoginResult::Ok},
+      {"old hash", "old", "Old-2", TLoginResult::Ok},
+      {"new hash", "new", "New\"3", TLoginResult::Ok},
+      {"plain text again, now upgraded", "plain", "Plain'1", TLoginResult::Ok},
+      {"old hash again, now upgraded", "old", "Old-2", TLoginResult::Ok},
+      {"the upgraded plain text typed as stored before is refused only when wrong", "plain", "plain'1",
+       TLoginResult::BadUser},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(login(c.user, c.password).result, c.result);
+  }
+  for (const char* u : {"plain", "old", "new"}) {
+    SCOPED_TRACE(u);
+    EXPECT_EQ(StoredPasswordForm(stored(u)), TStoredPasswordForm::Salted);
+  }
+  EXPECT_EQ(stored("new"), newHash);  // already salted: left alone
+  EXPECT_EQ(login("old", oldHash).result, TLoginResult::BadUser);
 }
