@@ -8,10 +8,9 @@
 #include "gathex/intake/intake.h"
 #include "shared/db/dbparams.h"
 
+class TDBConnection;
 class TLogger;
 class TStopSignal;
-
-class TDBConnection;
 
 // One event a channel hands to the shared writer: a Contact ID event (the intake's arguments; its
 // log, where the intake writes its lines about the event, must outlive the event's completion),

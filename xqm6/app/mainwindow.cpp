@@ -363,8 +363,8 @@ void Tform_main::installMap() {
   };
   m_map = new TObjectMapPanel(env, TabObjMapNew);
   TabObjMapNew->layout()->addWidget(m_map);
-  connect(m_map, &TObjectMapPanel::openCard, this, [this](int objectId, bool) {
-    if (m_feed) m_feed->openObjectCard(objectId);
+  connect(m_map, &TObjectMapPanel::openCard, this, [this](int objectId, bool partitionsTab) {
+    if (m_feed) m_feed->openObjectCard(objectId, partitionsTab ? QStringLiteral("Разделы") : QString());
   });
 }
 

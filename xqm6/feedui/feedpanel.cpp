@@ -267,12 +267,16 @@ void TFeedPanel::serverCheck() {
 
 // --- double clicks ----------------------------------------------------------------------------
 
-void TFeedPanel::openCard(int objectId, qint64 sgnId) {
+void TFeedPanel::openCard(int objectId, qint64 sgnId, const QString& tab) {
   auto* card = new Tform_obj(&m_ctx, false, true, this);
   card->setAttribute(Qt::WA_DeleteOnClose);
   card->setCurrent(objectId, sgnId);
-  if (card->load()) card->show();
-  else card->deleteLater();
+  if (!card->load()) {
+    card->deleteLater();
+    return;
+  }
+  if (!tab.isEmpty()) card->showTab(tab);
+  card->show();
 }
 
 void TFeedPanel::openEventCard(int row) {

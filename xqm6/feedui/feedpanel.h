@@ -51,8 +51,9 @@ class TFeedPanel : public QWidget {
   QTreeWidget* snapshotList() const { return m_snapshot; }
   bool snapshotShown() const;
 
-  // The object's card, read-only (the object map's double-click).
-  void openObjectCard(int objectId) { openCard(objectId, -1); }
+  // The object's card, read-only (the object map's and the search's double-click), on the tab of
+  // that caption when one is given.
+  void openObjectCard(int objectId, const QString& tab = {}) { openCard(objectId, -1, tab); }
 
   // "Перечитать список событий": counters and the three grids.
   TResult fullRefresh();
@@ -90,7 +91,7 @@ class TFeedPanel : public QWidget {
   void paintIndicator(const QColor& color, const QString& label, bool repaint);
   bool indicatorVisible() const;
   Tform_obj* ensureAlarmWindow();
-  void openCard(int objectId, qint64 sgnId);
+  void openCard(int objectId, qint64 sgnId, const QString& tab = {});
   void alarmSoundDuring(const QString& text);
 
   TFeedContext m_ctx;
