@@ -1,110 +1,15 @@
 #include "tools/receiver-sim/receiversim.h"
 
-#include <QElapsedTimer>
-#include <QFile>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include "shared/text/cp1251.h"
 
 namespace {
 constexpr char kDC4 = 0x14;
 constexpr char kACK = 0x06;
-
-speed_t speedOf(int speed) {
-  switch (speed) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B19200;
-  }
-}
 }  // namespace
 
-TReceiverSim::TReceiverSim() = default;
-TReceiverSim::~TReceiverSim() { close(); }
+bool TReceiverSim::sendLine(const QString& line) { return m_line.write(cp1251::encode(line) + kDC4); }
 
-bool TReceiverSim::openPort(const QString& path, int speed) {
-  close();
-  m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  if (m_fd < 0) {
-    m_error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    return false;
-  }
-  termios tio{};
-  if (::tcgetattr(m_fd, &tio) == 0) {
-    ::cfmakeraw(&tio);
-    ::cfsetispeed(&tio, speedOf(speed));
-    ::cfsetospeed(&tio, speedOf(speed));
-    tio.c_cflag |= CLOCAL | CREAD;
-    ::tcsetattr(m_fd, TCSANOW, &tio);
-  }
-  return true;
-}
-
-bool TReceiverSim::createPty() {
-  close();
-  char name[256] = {};
-  if (::openpty(&m_fd, &m_slave, name, nullptr, nullptr) != 0) {
-    m_error = QString::fromLocal8Bit(std::strerror(errno));
-    m_fd = m_slave = -1;
-    return false;
-  }
-  termios tio{};
-  if (::tcgetattr(m_slave, &tio) == 0) {
-    ::cfmakeraw(&tio);
-    ::tcsetattr(m_slave, TCSANOW, &tio);
-  }
-  ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
-  m_slavePath = QString::fromLocal8Bit(name);
-  return true;
-}
-
-void TReceiverSim::close() {
-  if (m_slave >= 0) ::close(m_slave);
-  if (m_fd >= 0) ::close(m_fd);
-  m_fd = m_slave = -1;
-}
-
-bool TReceiverSim::sendLine(const QString& line) {
-  if (m_fd < 0) return false;
-  const QByteArray bytes = cp1251::encode(line) + kDC4;
-  qint64 done = 0;
-  QElapsedTimer clock;
-  clock.start();
-  while (done < bytes.size() && clock.elapsed() < 2000) {
-    const ssize_t n = ::write(m_fd, bytes.constData() + done, bytes.size() - done);
-    if (n > 0) done += n;
-    else if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
-    else ::usleep(1000);
-  }
-  return done == bytes.size();
-}
-
-QByteArray TReceiverSim::waitAck(int timeoutMs) {
-  QByteArray got;
-  QElapsedTimer clock;
-  clock.start();
-  while (m_fd >= 0 && clock.elapsed() < timeoutMs && !got.contains(kACK)) {
-    pollfd pfd{m_fd, POLLIN, 0};
-    if (::poll(&pfd, 1, 5) > 0 && (pfd.revents & POLLIN)) {
-      char buf[256];
-      const ssize_t n = ::read(m_fd, buf, sizeof buf);
-      if (n > 0) got.append(buf, n);
-    }
-    if (m_idle) m_idle();
-  }
-  return got;
-}
+QByteArray TReceiverSim::waitAck(int timeoutMs) { return m_line.read(timeoutMs, QByteArray(1, kACK)); }
 
 bool TReceiverSim::deliver(const QString& line, int timeoutMs, int attempts, QByteArray* reply) {
   QByteArray all;

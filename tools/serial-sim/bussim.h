@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "tools/serial-sim/simline.h"
+#include "tools/simline/simline.h"
 
 // Plays the devices of an RS-485 bus: each answers "+NNNNH" with its oldest event (or "NONE")
 // and "+NNNNA" by deleting that event, the reply being the address, ":", the payload and "OK".

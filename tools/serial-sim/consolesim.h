@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "tools/serial-sim/simline.h"
+#include "tools/simline/simline.h"
 
 // Plays a monitoring console that takes forwarded events on a serial line: a C-Nord CMS-420
 // (lines ending in LF CR) or a Pyronix EXP (messages ending in CR). Every message received is

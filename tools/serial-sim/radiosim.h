@@ -2,7 +2,7 @@
 #include <QByteArray>
 
 #include "gathex/serial/altonikarecords.h"
-#include "tools/serial-sim/simline.h"
+#include "tools/simline/simline.h"
 
 // Plays the Altonika radio receivers in the coding this build assumes (docs/altonika-coding.md).
 // A polled receiver repeats an event until the station answers it (the repeat carries the mark

@@ -10,7 +10,7 @@
 #include "gathex/serial/stationsettings.h"
 #include "tests/gathex/serial/serialtesting.h"
 #include "tests/support/testdb.h"
-#include "tools/serial-sim/simline.h"
+#include "tools/simline/simline.h"
 
 // What a device station test needs: the server running with its run folder in a temporary
 // directory, a pseudo-terminal whose device side a simulator plays, a database of the suite's

@@ -1,4 +1,4 @@
-#include "tools/serial-sim/simline.h"
+#include "tools/simline/simline.h"
 
 #include <QElapsedTimer>
 #include <QFile>
