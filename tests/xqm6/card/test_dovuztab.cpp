@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -11,6 +13,24 @@
 #include "xqm6/card/dovuztab.h"
 
 namespace {
+
+// Rendered at its default size as an operator sees it; every named control lies inside the window.
+void CheckRendered(QWidget* w, const char* file, const QStringList& names) {
+  w->show();
+  QCoreApplication::processEvents();
+  const QImage img = w->grab().toImage();
+  ASSERT_FALSE(img.isNull());
+  if (qEnvironmentVariableIsSet("GX_SHOTS")) img.save(qEnvironmentVariable("GX_SHOTS") + "/" + file);
+  for (const QString& n : names) {
+    SCOPED_TRACE(n.toStdString());
+    QWidget* c = w->findChild<QWidget*>(n);
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->isVisible());
+    const QRect r(c->mapTo(w, QPoint(0, 0)), c->size());
+    EXPECT_TRUE(w->rect().contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    EXPECT_GT(r.height(), 10);
+  }
+}
 
 TestDatabase* db = nullptr;
 
@@ -98,6 +118,13 @@ TEST_F(CardDovuzTabTest, ReadOnlyCardDisablesTheControlsAndWritesNothing) {
   tab.gateways()->setCurrentIndex(0);
   ASSERT_TRUE(tab.save());
   EXPECT_EQ(db->scalar("select dovuz_gateway_id from obj where id = 5"), 1);
+}
+
+TEST_F(CardDovuzTabTest, RendersEveryControl) {
+  TCardDovuzTab tab(&ctx);
+  ASSERT_TRUE(tab.load(5));
+  tab.resize(800, 520);
+  CheckRendered(&tab, "dovuztab.png", {"teGUID", "btnGenerateNewGUID", "cbDovuzGW", "lvDovuzMessages"});
 }
 
 }  // namespace

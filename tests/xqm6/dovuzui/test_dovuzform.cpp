@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -11,6 +13,24 @@
 #include "xqm6/dovuzui/dovuzform.h"
 
 namespace {
+
+// Rendered at its default size as an operator sees it; every named control lies inside the window.
+void CheckRendered(QWidget* w, const char* file, const QStringList& names) {
+  w->show();
+  QCoreApplication::processEvents();
+  const QImage img = w->grab().toImage();
+  ASSERT_FALSE(img.isNull());
+  if (qEnvironmentVariableIsSet("GX_SHOTS")) img.save(qEnvironmentVariable("GX_SHOTS") + "/" + file);
+  for (const QString& n : names) {
+    SCOPED_TRACE(n.toStdString());
+    QWidget* c = w->findChild<QWidget*>(n);
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->isVisible());
+    const QRect r(c->mapTo(w, QPoint(0, 0)), c->size());
+    EXPECT_TRUE(w->rect().contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    EXPECT_GT(r.height(), 10);
+  }
+}
 
 TestDatabase* db = nullptr;
 
@@ -116,6 +136,12 @@ TEST_F(DovuzFormTest, RefreshesOnEveryFifthTickOnlyWhileShownAndKeepsRowsOnError
   w.refresh();
   EXPECT_EQ(w.queued()->topLevelItemCount(), 2);
   ASSERT_TRUE(db->conn().exec("rename table dovuz_queued_x to dovuz_queued"));
+}
+
+TEST_F(DovuzFormTest, RendersItsListsAndCounters) {
+  put(30);
+  TDovuzForm w(&db->conn());
+  CheckRendered(&w, "dovuzform.png", {"PageControl", "lvQueued", "lbQueueLength"});
 }
 
 }  // namespace

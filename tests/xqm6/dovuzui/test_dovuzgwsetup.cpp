@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QCoreApplication>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -16,6 +18,24 @@
 #include "xqm6/dovuzui/dovuzgwsetup.h"
 
 namespace {
+
+// Rendered at its default size as an operator sees it; every named control lies inside the window.
+void CheckRendered(QWidget* w, const char* file, const QStringList& names) {
+  w->show();
+  QCoreApplication::processEvents();
+  const QImage img = w->grab().toImage();
+  ASSERT_FALSE(img.isNull());
+  if (qEnvironmentVariableIsSet("GX_SHOTS")) img.save(qEnvironmentVariable("GX_SHOTS") + "/" + file);
+  for (const QString& n : names) {
+    SCOPED_TRACE(n.toStdString());
+    QWidget* c = w->findChild<QWidget*>(n);
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->isVisible());
+    const QRect r(c->mapTo(w, QPoint(0, 0)), c->size());
+    EXPECT_TRUE(w->rect().contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    EXPECT_GT(r.height(), 10);
+  }
+}
 
 using Kind = TDovuzGWSetup::PathKind;
 TestDatabase* db = nullptr;
@@ -171,6 +191,14 @@ TEST_F(DovuzGWSetupTest, RemovedGatewayStaysInTheTableButIsNotListed) {
   w->cancel();
   EXPECT_FALSE(w->adding());
   EXPECT_EQ(db->scalar("select count(*) from dovuz_gateways"), 2);
+}
+
+TEST_F(DovuzGWSetupTest, RendersTheListAndEveryField) {
+  ASSERT_TRUE(db->conn().exec("insert into dovuz_gateways (name, host, port, description) values ('Центр', 'gw', 443, 'Основной')"));
+  auto w = make();
+  CheckRendered(w.get(), "dovuzgwsetup.png",
+                {"lvGW", "gbGWProp", "teName", "teHost", "tePort", "teDescr", "teCert", "teRootCert", "teKey", "teKeyPassword",
+                 "btnSave", "btnDelSelected", "btnNew"});
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QCoreApplication>
 #include <QTreeWidget>
 
 #include "shared/dovuz/acidtodovuztable.h"
@@ -8,6 +10,24 @@
 #include "xqm6/dovuzui/dovuztablesetupform.h"
 
 namespace {
+
+// Rendered at its default size as an operator sees it; every named control lies inside the window.
+void CheckRendered(QWidget* w, const char* file, const QStringList& names) {
+  w->show();
+  QCoreApplication::processEvents();
+  const QImage img = w->grab().toImage();
+  ASSERT_FALSE(img.isNull());
+  if (qEnvironmentVariableIsSet("GX_SHOTS")) img.save(qEnvironmentVariable("GX_SHOTS") + "/" + file);
+  for (const QString& n : names) {
+    SCOPED_TRACE(n.toStdString());
+    QWidget* c = w->findChild<QWidget*>(n);
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->isVisible());
+    const QRect r(c->mapTo(w, QPoint(0, 0)), c->size());
+    EXPECT_TRUE(w->rect().contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    EXPECT_GT(r.height(), 10);
+  }
+}
 
 TestDatabase* db = nullptr;
 
@@ -102,6 +122,11 @@ TEST_F(DovuzTableSetupTest, RestoreDefaultsWritesOnlyExistingCodes) {
   EXPECT_EQ(db->scalar("select count(*) from mes where id = :id", {{"id", missing}}), 0);
   if (!expected.count(9105)) EXPECT_EQ(code(9105), -1);
   EXPECT_EQ(w->codes()->topLevelItem(w->rowOf(expected.rbegin()->first))->text(0), QString::number(expected.rbegin()->second));
+}
+
+TEST_F(DovuzTableSetupTest, RendersTheCodeList) {
+  auto w = make();
+  CheckRendered(w.get(), "dovuztable.png", {"list", "resetDefaults", "btnSave"});
 }
 
 }  // namespace
