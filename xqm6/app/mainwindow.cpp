@@ -37,6 +37,10 @@
 #include "xqm6/map/mapevents.h"
 #include "xqm6/mapui/mapcolorsdialog.h"
 #include "xqm6/mapui/mappanel.h"
+#include "xqm6/app/secretstore.h"
+#include "xqm6/dovuzui/dovuzform.h"
+#include "xqm6/dovuzui/dovuzgwsetup.h"
+#include "xqm6/dovuzui/dovuztablesetupform.h"
 #include "xqm6/reportmenu/consolemenus.h"
 #include "xqm6/reportmenu/reportmenu.h"
 #include "xqm6/searchui/maintenanceui.h"
@@ -61,6 +65,36 @@ Tform_main::Tform_main(QWidget* parent) : QMainWindow(parent) {
   buildMenus();
   buildTabs();
   connect(&ObjOnlineTimer, &QTimer::timeout, this, &Tform_main::refreshOnline);
+  connect(&ATAMapReader, &QTimer::timeout, this, &Tform_main::reloadDovuzCodes);
+}
+
+void Tform_main::reloadDovuzCodes() {
+  if (Session().conn.isConnected()) Session().dovuzCodes.load(Session().conn);
+}
+
+void Tform_main::openDovuz(int which) {
+  TXqmSession& s = Session();
+  QDialog* w = nullptr;
+  if (which == 0) {
+    if (!m_dovuzMonitor) m_dovuzMonitor = new TDovuzForm(&s.conn, this);
+    w = m_dovuzMonitor;
+  } else if (which == 1) {
+    if (!m_dovuzGates) {
+      // Key passwords go where the console keeps its secrets, never into the table.
+      const QString fallback = s.path(QStringLiteral("DovuzKeys.ini"));
+      TGatewaySecrets secrets;
+      secrets.read = [fallback](int id) { return ReadGatewayKeyPassword(fallback, Session().config, id); };
+      secrets.write = [fallback](int id, const QString& p) {
+        return WriteGatewayKeyPassword(fallback, Session().config, id, p);
+      };
+      m_dovuzGates = new TDovuzGWSetup(&s.conn, secrets, this);
+    }
+    w = m_dovuzGates;
+  } else {
+    if (!m_dovuzCodes) m_dovuzCodes = new TDovuzTableSetupForm(&s.conn, &s.dovuzCodes, this);
+    w = m_dovuzCodes;
+  }
+  w->exec();
 }
 
 Tform_main::~Tform_main() { shutdown(); }
@@ -162,9 +196,12 @@ void Tform_main::buildMenus() {
           [this] { openTable(QStringLiteral("Исходящие SMS сообщения"), false); });
   QMenu* dovuz = adm->addMenu(QStringLiteral("Стрелец-Мониторинг"));
   dovuz->setObjectName(QStringLiteral("mDovuz"));
-  addItem(dovuz, QStringLiteral("miDovuzEvents"), QStringLiteral("Просмотр событий"), QStringLiteral("all"));
-  addItem(dovuz, QStringLiteral("miDovuzGates"), QStringLiteral("Настройка шлюзов приёма извещений"), QStringLiteral("all"));
-  addItem(dovuz, QStringLiteral("miDovuzCodes"), QStringLiteral("Настройка преобразования кодов событий"), QStringLiteral("all"));
+  addItem(dovuz, QStringLiteral("miDovuzEvents"), QStringLiteral("Просмотр событий"), QStringLiteral("all"),
+          [this] { openDovuz(0); });
+  addItem(dovuz, QStringLiteral("miDovuzGates"), QStringLiteral("Настройка шлюзов приёма извещений"), QStringLiteral("all"),
+          [this] { openDovuz(1); });
+  addItem(dovuz, QStringLiteral("miDovuzCodes"), QStringLiteral("Настройка преобразования кодов событий"), QStringLiteral("all"),
+          [this] { openDovuz(2); });
   m_actions.insert(QStringLiteral("mDovuz"), dovuz->menuAction());
   QMenu* settings = adm->addMenu(QStringLiteral("Настройки"));
   settings->setObjectName(QStringLiteral("mSettings"));
@@ -493,6 +530,7 @@ void Tform_main::installFeed() {
   fc.optionsDir = s.optionsDir();
   fc.appDir = s.appDir;
   ApplyFeedConfig(s.config, &fc);
+  fc.dovuzCodes = &s.dovuzCodes;
   fc.serverNow = [] { return Session().server.now(); };
   fc.reportError = [this](const QString& e) { ReportError(e, this); };
   if (const TResult r = InstallFeedPanel(PageControl1, TabAllEvents, fc, &m_feed); !r) ReportError(r.error(), this);
@@ -538,6 +576,7 @@ TLoginOutcome Tform_main::login(bool showMessages) {
   pSearch->setSocialKinds(SocMode() == 1);
   ObjOnlineTimer.start();
   refreshOnline();
+  reloadDovuzCodes();
   ATAMapReader.start();
   return o;
 }

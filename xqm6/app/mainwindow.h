@@ -15,6 +15,9 @@ class QLabel;
 class QTabWidget;
 class QTreeWidget;
 class QWidget;
+class TDovuzForm;
+class TDovuzGWSetup;
+class TDovuzTableSetupForm;
 class TFeedPanel;
 class TObjectMapPanel;
 class TSearchPanel;
@@ -73,6 +76,8 @@ class Tform_main : public QMainWindow {
   void refreshOnline();
   void setDark(bool on);
   void shutdown();
+  void openDovuz(int which);
+  void reloadDovuzCodes();
 
   TForm_PasswordDlg* m_login = nullptr;
   Tform_setup* m_setup = nullptr;
@@ -95,4 +100,8 @@ class Tform_main : public QMainWindow {
   bool m_shutDown = false;
   TFeedPanel* m_feed = nullptr;
   TObjectMapPanel* m_map = nullptr;
+  // The gateway windows live from their first opening to the end of the run.
+  TDovuzForm* m_dovuzMonitor = nullptr;
+  TDovuzGWSetup* m_dovuzGates = nullptr;
+  TDovuzTableSetupForm* m_dovuzCodes = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "xqm6/app/secretstore.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
@@ -55,5 +56,55 @@ TResult WriteDatabasePassword(const QString& configPath, TXqmConfig c, const QSt
     ini.DeleteKey(QStringLiteral("Login"), QStringLiteral("Pass"));
     if (!ini.UpdateFile()) return TResult::Fail(configPath, ini.LastError());
   }
+  return {};
+}
+
+namespace {
+const QString kKeySection = QStringLiteral("DovuzKeys");
+
+QString gatewayKeyName(const TXqmConfig& c, int gatewayId) {
+  return QStringLiteral("dovuz-gateway-%1:").arg(gatewayId) + keyName(c);
+}
+}  // namespace
+
+QString ReadGatewayKeyPassword(const QString& fallbackPath, const TXqmConfig& c, int gatewayId) {
+  if (!qEnvironmentVariableIsSet("GX_NO_KEYRING")) {
+    QKeychain::ReadPasswordJob job(kService);
+    job.setAutoDelete(false);
+    job.setKey(gatewayKeyName(c, gatewayId));
+    if (runJob(&job)) return job.textData();
+  }
+  TIniFile ini(fallbackPath);
+  return ini.ReadString(kKeySection, QStringLiteral("gw%1").arg(gatewayId), QString());
+}
+
+TResult WriteGatewayKeyPassword(const QString& fallbackPath, const TXqmConfig& c, int gatewayId, const QString& password) {
+  bool inKeyring = false;
+  if (!qEnvironmentVariableIsSet("GX_NO_KEYRING")) {
+    if (password.isEmpty()) {
+      QKeychain::DeletePasswordJob job(kService);
+      job.setAutoDelete(false);
+      job.setKey(gatewayKeyName(c, gatewayId));
+      runJob(&job);
+    } else {
+      QKeychain::WritePasswordJob job(kService);
+      job.setAutoDelete(false);
+      job.setKey(gatewayKeyName(c, gatewayId));
+      job.setTextData(password);
+      inKeyring = runJob(&job);
+    }
+  }
+  const QString key = QStringLiteral("gw%1").arg(gatewayId);
+  // The file is made owner-only before any secret is written into it.
+  if (!QFile::exists(fallbackPath)) {
+    QFile f(fallbackPath);
+    if (!f.open(QIODevice::WriteOnly)) return TResult::Fail(fallbackPath, f.errorString());
+  }
+  if (!QFile::setPermissions(fallbackPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    return TResult::Fail(fallbackPath, QStringLiteral("cannot make the file owner-only"));
+  TIniFile ini(fallbackPath);
+  if (inKeyring || password.isEmpty()) ini.DeleteKey(kKeySection, key);
+  else ini.WriteString(kKeySection, key, password);
+  if (!ini.UpdateFile()) return TResult::Fail(fallbackPath, ini.LastError());
   return {};
 }

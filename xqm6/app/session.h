@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "shared/db/dbconnection.h"
+#include "shared/dovuz/acidtodovuztable.h"
 #include "xqm6/core/queryassembly.h"
 #include "xqm6/core/servertime.h"
 #include "xqm6/core/xqmconfig.h"
@@ -19,6 +20,7 @@ struct TXqmSession {
   TMyServer server;
   bool developerMode = false;
   bool ignoreFirmwareVersion = false;  // "-iV"
+  TACIDToDovuzTable dovuzCodes;        // message code -> Dovuz-Reviveda type, reloaded every 10 s
 
   QString path(const QString& relative) const { return appDir + QLatin1Char('/') + relative; }
   QString configPath() const { return path(QStringLiteral("Config.ini")); }

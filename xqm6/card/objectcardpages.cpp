@@ -13,6 +13,7 @@
 #include "xqm6/card/cardfieldspage.h"
 #include "xqm6/card/cardpicture.h"
 #include "xqm6/card/childtabs.h"
+#include "xqm6/card/dovuztab.h"
 #include "xqm6/card/partitionstab.h"
 #include "xqm6/card/scheduletab.h"
 
@@ -53,6 +54,9 @@ TObjectCardPages::TObjectCardPages(const TCardContext* ctx, QTabWidget* pc, bool
     pc->addTab(scrolled(m_referencePage, pc), QStringLiteral("Справочные данные"));
     pc->addTab(scrolled(m_medicalPage, pc), QStringLiteral("Медицинские данные"));
   }
+  // Present in every mode, whatever the gateway setting says.
+  m_dovuz = new TCardDovuzTab(ctx, pc);
+  pc->addTab(m_dovuz, QStringLiteral("Стрелец-Мониторинг"));
   connect(m_schedules, &TCardScheduleTab::schedulesChanged, this, [this] {
     m_partitions->reloadSchedules();
     m_partitions->refresh();
@@ -101,6 +105,7 @@ void TObjectCardPages::applyReadOnly() {
   m_picture->setReadOnly(ro);
   for (TCardChildTab* t : childTabs()) t->setReadOnly(ro);
   m_schedules->setReadOnly(ro);
+  m_dovuz->setReadOnly(ro);
   m_restore->setEnabled(!ro && m_ctx->recoverAlarm);
 }
 
@@ -117,6 +122,7 @@ bool TObjectCardPages::load(int objectId) {
   for (TCardChildTab* t : childTabs()) t->load(values);
   m_schedules->load(objectId);
   m_partitions->reloadSchedules();
+  if (!m_dovuz->load(objectId)) return false;
   applyReadOnly();
   showSignalLevel();
   return true;
@@ -153,7 +159,7 @@ bool TObjectCardPages::save() {
     m_ctx->show(QMessageBox::Critical, r.error());
     return false;
   }
-  return true;
+  return m_dovuz->save();
 }
 
 void TObjectCardPages::writeBack() {

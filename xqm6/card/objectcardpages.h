@@ -10,6 +10,7 @@ class QPushButton;
 class QTabWidget;
 class QWidget;
 class TCardChildTab;
+class TCardDovuzTab;
 class TCardFieldsPage;
 class TCardPartitionsTab;
 class TCardPicture;
@@ -45,6 +46,7 @@ class TObjectCardPages : public QObject {
   TCardChildTab* persons() const { return m_persons; }
   TCardChildTab* installers() const { return m_installers; }
   TCardChildTab* mobileGroups() const { return m_mobileGroups; }
+  TCardDovuzTab* dovuz() const { return m_dovuz; }
   QList<TCardChildTab*> childTabs() const;
   QWidget* objectTab() const { return m_objectTab; }
   QPushButton* manualRestoreButton() const { return m_restore; }
@@ -72,6 +74,7 @@ class TObjectCardPages : public QObject {
   TCardChildTab* m_persons = nullptr;
   TCardChildTab* m_installers = nullptr;
   TCardChildTab* m_mobileGroups = nullptr;
+  TCardDovuzTab* m_dovuz = nullptr;
 };
 
 extern const char* const kSubstationFieldsEmpty;

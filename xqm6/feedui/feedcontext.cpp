@@ -52,4 +52,5 @@ void ApplyFeedConfig(const TXqmConfig& c, TFeedContext* ctx) {
   ctx->requireJournalComment = c.requireJournalComment;
   ctx->callComm = c.callComm;
   ctx->socMode = c.socMode;
+  ctx->dovuzMode = c.dovuzMode;
 }

@@ -7,6 +7,7 @@
 #include "xqm6/core/queryassembly.h"
 #include "xqm6/feed/feeduser.h"
 
+class TACIDToDovuzTable;
 class TDBConnection;
 struct TXqmUser;
 struct TXqmConfig;
@@ -30,6 +31,8 @@ struct TFeedContext {
   bool requireJournalComment = false;
   QString callComm;
   int colors[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};  // [Colors] c0..c8 (-1 = default)
+  bool dovuzMode = false;                         // DovuzMode: the hand-over button may be offered
+  const TACIDToDovuzTable* dovuzCodes = nullptr;  // the console's conversion map
 
   // The server's present time (local time plus the offset measured at login).
   std::function<QDateTime()> serverNow = [] { return QDateTime::currentDateTime(); };

@@ -29,6 +29,7 @@
 #include "xqm6/feedui/alarmsound.h"
 #include "xqm6/feedui/alarmwidgets.h"
 #include "xqm6/feedui/clientcalltab.h"
+#include "xqm6/feedui/dovuzhandover.h"
 #include "xqm6/feedui/objectalarmtab.h"
 #include "xqm6/widgets/celldelegate.h"
 
@@ -139,6 +140,7 @@ void Tform_obj::buildAlarmTab() {
   m_grid6 = t->objectsGrid;
   m_grid6->setModel(m_ds8);
   m_pc->addTab(t, QStringLiteral("Тревоги"));
+  m_dovuz = new TDovuzHandOver(m_ctx, t->sendToDovuz, t->dovuzError, this);
 
   connectAlarmList(m_radio1, m_radio2, m_grid1);
   connect(m_recordType, &QComboBox::currentIndexChanged, this, [this] { updateJournalButton(); });
@@ -332,6 +334,7 @@ void Tform_obj::setShowAllEvents(bool all) {
 void Tform_obj::afterAlarmRowChanged() {
   if (!m_alarmMode) return;
   updateResetButtons();
+  if (m_dovuz) m_dovuz->setAlarm(selectedRow().value(QStringLiteral("id_sgn")).toLongLong());
   if (m_ctx->socMode == 1) readCallSteps();
 }
 

@@ -17,6 +17,7 @@ class QRadioButton;
 class QTabWidget;
 class QTableView;
 class QTimer;
+class TDovuzHandOver;
 class QToolButton;
 class QThread;
 class TAlarmSound;
@@ -33,6 +34,7 @@ class Tform_obj : public QWidget {
  public:
   Tform_obj(const TFeedContext* ctx, bool alarmMode, bool readOnly, QWidget* parent = nullptr);
   ~Tform_obj() override;
+  TDovuzHandOver* dovuzHandOver() const { return m_dovuz; }
 
   // Object and event to show; the event is selected in the alarm list (-1 = none).
   void setCurrent(int objectId, qint64 sgnId);
@@ -140,6 +142,7 @@ class Tform_obj : public QWidget {
   QPushButton* m_addRecord = nullptr;
   QPushButton* m_resetOne = nullptr;
   QPushButton* m_resetAll = nullptr;
+  TDovuzHandOver* m_dovuz = nullptr;
   QTableView* m_grid6 = nullptr;
 
   // Client call procedure

@@ -41,6 +41,13 @@ TObjectAlarmTab::TObjectAlarmTab(int socMode, QWidget* parent) : QWidget(parent)
   resetAll = MakeAlarmButton(this, "btnResetAllAlarms",
                              clients ? QStringLiteral("Выполнить сброс всех тревог по данному клиенту")
                                      : QStringLiteral("Выполнить сброс всех тревог по данному объекту"));
+  sendToDovuz = MakeAlarmButton(this, "btnSendToDovuz", QStringLiteral("Отправить тревогу в систему Стрелец-Мониторинг"));
+  dovuzError = new QLabel(QStringLiteral("Произошла ошибка при формировании события для системы Стрелец-мониторинг, "
+                                         "пожалуйста, проверьте актуальность структуры БД."),
+                          this);
+  dovuzError->setObjectName(QStringLiteral("lbDovuzError"));
+  dovuzError->setStyleSheet(QStringLiteral("color: red"));
+  dovuzError->setWordWrap(true);
   objectsLabel = new QLabel(clients ? QStringLiteral("Тревожные клиенты") : QStringLiteral("Тревожные объекты"), this);
   objectsLabel->setObjectName(QStringLiteral("lbAlObjs"));
   objectsGrid = MakeAlarmGrid(this, "DBGrid6");
@@ -67,7 +74,11 @@ TObjectAlarmTab::TObjectAlarmTab(int socMode, QWidget* parent) : QWidget(parent)
   g->addWidget(alarmGrid, 1, 0);
   g->addLayout(journal, 2, 0);
   g->addLayout(resets, 3, 0);
-  g->addLayout(right, 0, 1, 4, 1);
+  auto* dovuz = new QHBoxLayout;
+  dovuz->addWidget(sendToDovuz);
+  dovuz->addWidget(dovuzError, 1);
+  g->addLayout(dovuz, 4, 0);
+  g->addLayout(right, 0, 1, 5, 1);
   g->setColumnStretch(0, 3);
   g->setColumnStretch(1, 1);
 }

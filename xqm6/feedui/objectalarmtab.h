@@ -24,6 +24,8 @@ class TObjectAlarmTab : public QWidget {
   QPushButton* addRecord;       // btnAlarmAddRecordToJournal
   QPushButton* resetOne;        // btnResetAlarm
   QPushButton* resetAll;        // btnResetAllAlarms
+  QPushButton* sendToDovuz;     // btnSendToDovuz
+  QLabel* dovuzError;           // lbDovuzError
   QLabel* objectsLabel;         // lbAlObjs
   QTableView* objectsGrid;      // DBGrid6
   QPushButton* goObject;        // Button3

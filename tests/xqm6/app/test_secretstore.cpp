@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <map>
 
 #include "shared/ini/inifile.h"
 #include "xqm6/app/secretstore.h"
@@ -23,4 +24,30 @@ TEST(SecretStore, WithoutKeyringThePasswordStaysInAnOwnerOnlyFile) {
   EXPECT_EQ(ReadDatabasePassword(back), "s3cret");
   EXPECT_EQ(back.server, "db.local");
   EXPECT_EQ(back.servers, (QStringList{"db.local", "old.local"}));
+}
+
+// Gateway key passwords: kept owner-only without a keyring, one per gateway, removed when emptied.
+TEST(SecretStore, GatewayKeyPasswordsStayInAnOwnerOnlyFileWithoutKeyring) {
+  qputenv("GX_NO_KEYRING", "1");
+  QTemporaryDir dir;
+  const QString path = dir.filePath("DovuzKeys.ini");
+  TXqmConfig c;
+  struct Case {
+    int id;
+    QString password;
+  };
+  const Case kCases[] = {{1, "первый"}, {2, "p;=[x]"}, {1, ""}};
+  std::map<int, QString> expected;
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.id);
+    const TResult r = WriteGatewayKeyPassword(path, c, k.id, k.password);
+    ASSERT_TRUE(r.ok()) << r.text().toStdString();
+    EXPECT_FALSE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                             QFileDevice::WriteOther));
+    expected[k.id] = k.password;
+    for (const auto& [id, pw] : expected) EXPECT_EQ(ReadGatewayKeyPassword(path, c, id), pw);
+  }
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(QString::fromUtf8(f.readAll()).contains("первый"));
 }
