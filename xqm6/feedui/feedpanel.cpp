@@ -239,8 +239,12 @@ void TFeedPanel::pollTick() {
       alarmObjectsRefresh();
       paintIndicator(QColor(Qt::red), QString(), false);
       Tform_obj* w = ensureAlarmWindow();
-      w->setCurrent(t.alarmObjectId, t.alarmSgnId);
-      if (m_ctx.user.canSeeAlert && w->load()) w->popUp();
+      // An operator busy with one object is not moved to the new one: it waits in the list.
+      if (w->offerAlarm(t.alarmObjectId, t.alarmSgnId)) {
+        if (m_ctx.user.canSeeAlert && w->load()) w->popUp();
+      } else if (m_ctx.user.canSeeAlert) {
+        w->startSound();
+      }
     }
   }
   const QDateTime end = QDateTime::currentDateTime();

@@ -43,11 +43,21 @@ TObjectAlarmTab::TObjectAlarmTab(int socMode, QWidget* parent) : QWidget(parent)
                                      : QStringLiteral("Выполнить сброс всех тревог по данному объекту"));
   objectsLabel = new QLabel(clients ? QStringLiteral("Тревожные клиенты") : QStringLiteral("Тревожные объекты"), this);
   objectsLabel->setObjectName(QStringLiteral("lbAlObjs"));
+  waitingLabel = new QLabel(this);
+  waitingLabel->setObjectName(QStringLiteral("lbWaiting"));
+  waitingLabel->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+  waitingLabel->setWordWrap(true);
+  waitingLabel->hide();
   objectsGrid = MakeAlarmGrid(this, "DBGrid6");
   goObject = MakeAlarmButton(this, "Button3", clients ? QStringLiteral("Перейти к выбранному клиенту")
                                                       : QStringLiteral("Перейти к выбранному объекту"));
   silence = MakeAlarmButton(this, "zSound", QStringLiteral("Выключить звук"));
   closeButton = MakeAlarmButton(this, "bb3", QStringLiteral("Закрыть окно"));
+
+  resetResult = new QLabel(this);
+  resetResult->setObjectName(QStringLiteral("lbResetResult"));
+  resetResult->setWordWrap(true);
+  resetResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   auto* journal = new QHBoxLayout;
   journal->addWidget(recordType);
@@ -59,6 +69,7 @@ TObjectAlarmTab::TObjectAlarmTab(int socMode, QWidget* parent) : QWidget(parent)
   resets->addStretch();
   auto* right = new QVBoxLayout;
   right->addWidget(objectsLabel);
+  right->addWidget(waitingLabel);
   right->addWidget(objectsGrid, 1);
   right->addWidget(goObject);
   right->addWidget(silence);
@@ -67,7 +78,8 @@ TObjectAlarmTab::TObjectAlarmTab(int socMode, QWidget* parent) : QWidget(parent)
   g->addWidget(alarmGrid, 1, 0);
   g->addLayout(journal, 2, 0);
   g->addLayout(resets, 3, 0);
-  g->addLayout(right, 0, 1, 4, 1);
+  g->addWidget(resetResult, 4, 0);
+  g->addLayout(right, 0, 1, 5, 1);
   g->setColumnStretch(0, 3);
   g->setColumnStretch(1, 1);
 }

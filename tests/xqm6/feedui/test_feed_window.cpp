@@ -49,6 +49,8 @@ class FeedWindowTest : public ::testing::Test {
     const QDir src(QStringLiteral(GX_INSTALL_DIR "/options"));
     for (const QString& f : src.entryList(QDir::Files)) QFile::copy(src.filePath(f), options.filePath(f));
     messages.clear();
+    questions.clear();
+    answer = true;
   }
 
   TFeedContext context(const TFeedUser& user) {
@@ -65,6 +67,10 @@ class FeedWindowTest : public ::testing::Test {
     ctx.soundAlarm = QStringLiteral("/nonexistent/alarm.wav");
     ctx.message = [this](QMessageBox::Icon, const QString& text) { messages << text; };
     ctx.reportError = [this](const QString& text) { messages << text; };
+    ctx.question = [this](const QString& text) {
+      questions << text;
+      return answer;
+    };
     return ctx;
   }
 
@@ -106,6 +112,8 @@ class FeedWindowTest : public ::testing::Test {
   static TestDatabase* db;
   QTemporaryDir options;
   QStringList messages;
+  QStringList questions;
+  bool answer = true;
 };
 TestDatabase* FeedWindowTest::db = nullptr;
 
@@ -201,6 +209,7 @@ TEST_F(FeedWindowTest, ResetAllTakesEveryAlarmOfTheObjectAndKeepsANewerZoneReset
 
   w->findChild<QPushButton*>("btnResetAllAlarms")->click();
   EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Сбросить все тревоги (2) объекта # 701 # R-17 # Склад?")});
   EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from sgn where id in (:a,:b) and id_pr=2"), {{"a", first}, {"b", second}}), 2);
   EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from arc where id_sgn in (:a,:b) and id_pr=2"), {{"a", first}, {"b", second}}), 2);
   EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from alarms where object_id=701")), 0);
@@ -211,6 +220,90 @@ TEST_F(FeedWindowTest, ResetAllTakesEveryAlarmOfTheObjectAndKeepsANewerZoneReset
   EXPECT_EQ(db->scalar(QStringLiteral("select id_pr from sgn where id=:i"), {{"i", other}}), 1);
   EXPECT_EQ(w->currentObject(), 702);
   EXPECT_EQ(w->alarmList()->rowCount(), 1);
+}
+
+// A new alarm must not move the operator off the object being handled: the action and comment
+// typed for one object must never end up reset onto another.
+TEST_F(FeedWindowTest, ANewAlarmWaitsWhileTheOperatorHandlesAnObject) {
+  TFeedPanel panel(context(operatorUser()));
+  ASSERT_TRUE(Succeeded(panel.init()));
+  const qint64 mine = storeEvent(701, kAlarmMes, 3, 1);
+  panel.pollTick();
+  Tform_obj* w = panel.alarmWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->currentObject(), 701);
+  auto* action = w->findChild<QComboBox*>("cbAlarmRecordType");
+  auto* comment = w->findChild<QLineEdit*>("teAlarmJournalComment");
+  auto* waiting = w->findChild<QLabel*>("lbWaiting");
+  auto* result = w->findChild<QLabel*>("lbResetResult");
+  ASSERT_TRUE(action && comment && waiting && result);
+  ASSERT_GT(action->count(), 1);
+  action->setCurrentIndex(1);
+  const QString chosen = action->currentText();
+  ASSERT_FALSE(chosen.isEmpty());
+  comment->setText(QStringLiteral("хозяин на месте"));
+  EXPECT_FALSE(waiting->isVisibleTo(w));
+
+  const qint64 other = storeEvent(702, kAlarmMes, 1, 1);
+  panel.pollTick();
+  EXPECT_EQ(w->currentObject(), 701);
+  EXPECT_EQ(comment->text(), QStringLiteral("хозяин на месте"));
+  EXPECT_EQ(action->currentText(), chosen);
+  EXPECT_EQ(w->alarmObjects()->rowCount(), 2);
+  EXPECT_EQ(w->waitingObjects(), 1);
+  EXPECT_TRUE(waiting->isVisibleTo(w));
+  EXPECT_TRUE(waiting->text().contains(QStringLiteral("Ожидают обработки: 1")));
+  ASSERT_EQ(w->alarmList()->rowCount(), 1);
+  EXPECT_EQ(w->alarmList()->value(w->selectedAlarmRow(), "id_sgn").toLongLong(), mine);
+
+  struct Case {
+    const char* name;
+    bool answer;
+    int resetOf701;
+  };
+  const Case kCases[] = {{"declined: nothing is reset", false, 0}, {"confirmed", true, 1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    questions.clear();
+    answer = c.answer;
+    w->findChild<QPushButton*>("btnResetAllAlarms")->click();
+    EXPECT_EQ(questions, QStringList{QStringLiteral("Сбросить все тревоги (1) объекта # 701 # R-17 # Склад?")});
+    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from sgn where id=:i and id_pr=2"), {{"i", mine}}), c.resetOf701);
+    EXPECT_EQ(db->scalar(QStringLiteral("select id_pr from sgn where id=:i"), {{"i", other}}), 1);
+  }
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+  // The chosen action is kept with the reset, in the event, its archive copy and the closing event.
+  EXPECT_EQ(text(QStringLiteral("select prim from sgn where id=:i"), {{"i", mine}}),
+            QStringLiteral("Пожар ") + chosen + QStringLiteral(": хозяин на месте"));
+  EXPECT_EQ(text(QStringLiteral("select prim from arc where id_sgn=:i"), {{"i", mine}}),
+            QStringLiteral("Пожар ") + chosen + QStringLiteral(": хозяин на месте"));
+  EXPECT_EQ(text(QStringLiteral("select prim from sgn where id_mes=999610 and id_obj=701")),
+            chosen + QStringLiteral(": хозяин на месте"));
+  // The window says what it did, then moves on to the waiting object with a clean action and comment.
+  EXPECT_EQ(result->text(), QStringLiteral("Сброшено тревог объекта # 701 # R-17 # Склад: 1"));
+  EXPECT_EQ(w->currentObject(), 702);
+  EXPECT_EQ(comment->text(), QString());
+  EXPECT_EQ(action->currentIndex(), 0);
+  EXPECT_FALSE(waiting->isVisibleTo(w));
+
+  // A closed window takes the next alarm's object at once.
+  w->hide();
+  storeEvent(703, kAlarmMes, 1, 1);
+  panel.pollTick();
+  EXPECT_EQ(w->currentObject(), 703);
+}
+
+TEST_F(FeedWindowTest, ResettingOneAlarmSaysWhichOne) {
+  TFeedPanel panel(context(operatorUser()));
+  ASSERT_TRUE(Succeeded(panel.init()));
+  const qint64 id = storeEvent(701, kAlarmMes, 3, 2);
+  panel.pollTick();
+  Tform_obj* w = panel.alarmWindow();
+  ASSERT_NE(w, nullptr);
+  w->findChild<QPushButton*>("btnResetAlarm")->click();
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+  EXPECT_EQ(w->findChild<QLabel*>("lbResetResult")->text(),
+            QStringLiteral("Сброшена тревога № %1 (раздел 2, зона 3) объекта # 701 # R-17 # Склад").arg(id));
 }
 
 TEST_F(FeedWindowTest, WhoSeesWhat) {
