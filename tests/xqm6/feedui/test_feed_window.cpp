@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -304,6 +305,75 @@ TEST_F(FeedWindowTest, ResettingOneAlarmSaysWhichOne) {
   EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
   EXPECT_EQ(w->findChild<QLabel*>("lbResetResult")->text(),
             QStringLiteral("Сброшена тревога № %1 (раздел 2, зона 3) объекта # 701 # R-17 # Склад").arg(id));
+}
+
+// The main window's alarm objects: one row per object (its newest alarm), as the counter counts.
+TEST_F(FeedWindowTest, AlarmObjectsListEachObjectOnce) {
+  qint64 newest701 = 0, newest702 = 0;
+  for (int i = 0; i < 3; ++i) {
+    newest701 = storeEvent(701, kAlarmMes, i + 1, 1);
+    if (i < 2) newest702 = storeEvent(702, kAlarmMes, i + 1, 1);
+  }
+  TFeedUser scoped;
+  scoped.id = 7;
+  scoped.login = QStringLiteral("night");
+  scoped.canSeeAlert = false;
+  struct Case {
+    const char* name;
+    TFeedUser user;
+    QMap<int, QPair<qint64, int>> rows;  // object -> newest alarm, alarm count
+  };
+  const Case kCases[] = {
+      {"every object", operatorUser(), {{701, {newest701, 3}}, {702, {newest702, 2}}}},
+      {"own objects only", scoped, {{701, {newest701, 3}}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TFeedPanel panel(context(c.user));
+    ASSERT_TRUE(Succeeded(panel.init()));
+    panel.pollTick();
+    TDefTableModel* m = panel.alarmObjects();
+    EXPECT_EQ(panel.alarmObjectsText(), QString::number(c.rows.size()));
+    QMap<int, QPair<qint64, int>> seen;
+    for (int r = 0; r < m->rowCount(); ++r) {
+      const int obj = m->value(r, "id_obj").toInt();
+      EXPECT_FALSE(seen.contains(obj)) << obj;
+      seen.insert(obj, {m->value(r, "id_sgn").toLongLong(), m->value(r, "alarm_count").toInt()});
+    }
+    EXPECT_EQ(seen, c.rows);
+  }
+}
+
+// Among all events of an object only the alarms still pending carry the alarm colours.
+TEST_F(FeedWindowTest, AResetAlarmLosesItsAlarmColours) {
+  const qint64 first = storeEvent(701, kAlarmMes, 1, 1);
+  const qint64 second = storeEvent(701, kAlarmMes, 2, 1);
+  TFeedPanel panel(context(operatorUser()));
+  ASSERT_TRUE(Succeeded(panel.init()));
+  panel.pollTick();
+  Tform_obj* w = panel.alarmWindow();
+  ASSERT_NE(w, nullptr);
+  for (int r = 0; r < w->alarmList()->rowCount(); ++r)
+    if (w->alarmList()->value(r, "id_sgn").toLongLong() == first) w->selectAlarmRow(r);
+  w->resetSelected();
+  ASSERT_EQ(db->scalar(QStringLiteral("select id_pr from sgn where id=:i"), {{"i", first}}), 2);
+  w->setShowAllEvents(true);
+  struct Case {
+    qint64 id;
+    int bk, font;
+  };
+  const Case kCases[] = {{first, 0, 0}, {second, 255, 16777215}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.id);
+    bool found = false;
+    for (int r = 0; r < w->alarmList()->rowCount(); ++r) {
+      if (w->alarmList()->value(r, "id_sgn").toLongLong() != c.id) continue;
+      found = true;
+      EXPECT_EQ(w->alarmList()->value(r, "BkColor").toInt(), c.bk);
+      EXPECT_EQ(w->alarmList()->value(r, "FontColor").toInt(), c.font);
+    }
+    EXPECT_TRUE(found);
+  }
 }
 
 TEST_F(FeedWindowTest, WhoSeesWhat) {
