@@ -230,7 +230,9 @@ void Tform_main::buildMenus() {
 
   QMenu* events = menuBar()->addMenu(QStringLiteral("Все события"));
   m_actions.insert(QStringLiteral("mEvents"), events->menuAction());
-  addItem(events, QStringLiteral("miAlarmWindow"), QStringLiteral("Тревожное окно"), QStringLiteral("all"));
+  addItem(events, QStringLiteral("miAlarmWindow"), QStringLiteral("Тревожное окно"), QStringLiteral("all"), [this] {
+    if (m_feed) m_feed->showAlarmWindow();
+  });
   addItem(events, QStringLiteral("miDesigner"), QStringLiteral("Конструктор отчетов"), QStringLiteral("all"),
           [this] { OpenReportDesigner(this, Session().path(QStringLiteral("reports")), &Session().conn); })
       ->setVisible(false);
@@ -318,11 +320,7 @@ void Tform_main::buildTabs() {
   m_status = new QLabel(QStringLiteral("Объекты на связи: 0 из 0"), this);
   statusBar()->addWidget(m_status, 1);
   statusBar()->addWidget(new QLabel(this), 1);
-  auto* snapTabs = new QTabBar(this);
-  snapTabs->setObjectName(QStringLiteral("SnapshotTabs"));
-  snapTabs->addTab(QStringLiteral("📷"));
-  snapTabs->setVisible(false);
-  menuBar()->setCornerWidget(snapTabs);
+  // The snapshot tabs live with the feed (tcSnapshot), shown only when snapshots are allowed.
 }
 
 void Tform_main::refreshOnline() {
@@ -422,7 +420,6 @@ void Tform_main::initialise() {
   m_initialised = true;
   setWindowTitle(kMainCaption + ConsoleVersion());
   const TXqmConfig& c = Session().config;
-  menuBar()->cornerWidget()->setVisible(c.allowSnapshots);
   SetEventIconStrip(QPixmap(Session().path(QStringLiteral("bmp1/Bitmaps.bmp"))));
   RestoreWindowState(this, windowTitle());
   action(QStringLiteral("miDark"))->setChecked(false);

@@ -6,6 +6,7 @@
 #include <QTextStream>
 #include <QTreeWidget>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -373,6 +374,68 @@ TEST_F(FeedWindowTest, AResetAlarmLosesItsAlarmColours) {
       EXPECT_EQ(w->alarmList()->value(r, "FontColor").toInt(), c.font);
     }
     EXPECT_TRUE(found);
+  }
+}
+
+// "Тревожное окно" in the menu: the window on the newest alarm object with its sound, or a word
+// when nothing is pending.
+TEST_F(FeedWindowTest, TheMenuShowsTheAlarmWindow) {
+  TFeedUser quiet = operatorUser();
+  quiet.canSeeAlert = false;  // no pop-up of its own: only the menu shows it
+  TFeedPanel panel(context(quiet));
+  ASSERT_TRUE(Succeeded(panel.init()));
+  EXPECT_FALSE(panel.showAlarmWindow());
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Несброшенных тревог нет.")});
+  messages.clear();
+
+  storeEvent(701, kAlarmMes, 1, 1);
+  const qint64 newest = storeEvent(702, kAlarmMes, 1, 1);
+  panel.pollTick();
+  ASSERT_NE(panel.alarmWindow(), nullptr);
+  EXPECT_FALSE(panel.alarmWindow()->isVisible());
+  ASSERT_TRUE(panel.showAlarmWindow());
+  Tform_obj* w = panel.alarmWindow();
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->currentObject(), 702);
+  EXPECT_EQ(w->alarmList()->value(w->selectedAlarmRow(), "id_sgn").toLongLong(), newest);
+  EXPECT_TRUE(w->soundActive());
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+// A title click sorts table windows, never the live feed.
+TEST_F(FeedWindowTest, ATitleClickKeepsTheFeedOrder) {
+  const qint64 a = storeEvent(702, kAlarmMes, 1, 1, false);
+  const qint64 b = storeEvent(701, kAlarmMes, 1, 1, false);
+  TFeedPanel panel(context(operatorUser()));
+  ASSERT_TRUE(Succeeded(panel.init()));
+  panel.pollTick();
+  ASSERT_EQ(panel.events()->rowCount(), 2);
+  int objCol = -1;
+  for (int c = 0; c < panel.events()->columnCount(); ++c)
+    if (panel.events()->columnDef(c).field == QStringLiteral("id_obj")) objCol = c;
+  ASSERT_GE(objCol, 0);
+  for (int click = 0; click < 2; ++click) {
+    SCOPED_TRACE(click);
+    emit panel.eventsGrid()->horizontalHeader()->sectionClicked(objCol);
+    EXPECT_EQ(panel.events()->value(0, "id").toLongLong(), b);
+    EXPECT_EQ(panel.events()->value(1, "id").toLongLong(), a);
+  }
+}
+
+TEST_F(FeedWindowTest, AlarmObjectsCaptionFollowsTheMode) {
+  struct Case {
+    int mode;
+    const char* caption;
+  };
+  const Case kCases[] = {{0, "Тревожные объекты"}, {1, "Тревожные клиенты"}, {2, "Тревожные ТП"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.mode);
+    TFeedContext ctx = context(operatorUser());
+    ctx.socMode = c.mode;
+    TFeedPanel panel(ctx);
+    QStringList texts;
+    for (QLabel* l : panel.findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(c.caption))) << texts.join('|').toStdString();
   }
 }
 
