@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <QFile>
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -419,6 +420,13 @@ TEST_F(FeedWindowTest, ATitleClickKeepsTheFeedOrder) {
     emit panel.eventsGrid()->horizontalHeader()->sectionClicked(objCol);
     EXPECT_EQ(panel.events()->value(0, "id").toLongLong(), b);
     EXPECT_EQ(panel.events()->value(1, "id").toLongLong(), a);
+  }
+  // Dates show in the short date format.
+  for (int c = 0; c < panel.events()->columnCount(); ++c) {
+    if (panel.events()->columnDef(c).field != QStringLiteral("sdate")) continue;
+    const QString shown = panel.events()->index(0, c).data().toString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$")).match(shown).hasMatch())
+        << shown.toStdString();
   }
 }
 
