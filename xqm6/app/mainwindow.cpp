@@ -126,6 +126,7 @@ void Tform_main::buildMenus() {
   });
   addItem(adm, QStringLiteral("miStaff"), QStringLiteral("Дерево сотрудников"), QStringLiteral("admin"), [this] {
     auto* w = new Tform_spr(QStringLiteral("Пользователи"), this);
+    w->setWindowTitle(QStringLiteral("Дерево сотрудников"));
     w->setWindowFlag(Qt::Window);
     if (w->fill()) w->show(); else w->close();
   });
@@ -237,7 +238,15 @@ void Tform_main::buildMenus() {
           [this] { OpenReportDesigner(this, Session().path(QStringLiteral("reports")), &Session().conn); })
       ->setVisible(false);
   addItem(events, QStringLiteral("miReportTool"), QStringLiteral("Мастер отчетов"), QStringLiteral("all"),
-          [] { LaunchReportTool(Session().appDir, Session().db, SocMode()); });
+          [this] {
+            if (ReportToolProgram(Session().appDir).isEmpty()) {
+              ReportError(QStringLiteral("Мастер отчетов не найден: нет программы tabulon ни в папке reports/Lumbra "
+                                         "консоли, ни в путях поиска программ."),
+                          this);
+            } else if (!LaunchReportTool(Session().appDir, Session().db, SocMode())) {
+              ReportError(QStringLiteral("Мастер отчетов не запустился: ") + ReportToolProgram(Session().appDir), this);
+            }
+          });
   // The general reports, run with the integer fields of the feed's current row.
   TConsoleReportContext reports;
   reports.parent = this;
@@ -421,7 +430,8 @@ void Tform_main::initialise() {
   setWindowTitle(kMainCaption + ConsoleVersion());
   const TXqmConfig& c = Session().config;
   SetEventIconStrip(QPixmap(Session().path(QStringLiteral("bmp1/Bitmaps.bmp"))));
-  RestoreWindowState(this, windowTitle());
+  // A first start opens on the whole screen; later starts as the operator left it.
+  if (!RestoreWindowState(this, windowTitle())) setWindowState(windowState() | Qt::WindowMaximized);
   action(QStringLiteral("miDark"))->setChecked(false);
   PageControl1->setTabVisible(PageControl1->indexOf(TabDTSList), false);
   applyWording();

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QStandardPaths>
+#include <QMainWindow>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -234,6 +235,23 @@ TEST_F(MainWindowTest, AlarmWindowFromTheMenuAndNoDeadSnapshotTab) {
   }
   c.exec("delete from alarms");
   EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("\n").toStdString();
+}
+
+TEST_F(MainWindowTest, StaffTreeCaptionAndAMissingReportToolIsReported) {
+  ASSERT_EQ(loginAs("ROOT", "quillnest").result, TLoginResult::Ok);
+  m_main->action("miStaff")->trigger();
+  bool staff = false;
+  for (QMainWindow* w : m_main->findChildren<QMainWindow*>())
+    if (w->objectName() == QStringLiteral("form_spr")) staff = w->windowTitle() == QStringLiteral("Дерево сотрудников");
+  EXPECT_TRUE(staff);
+
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", m_dir.filePath("nothing-here").toLocal8Bit());
+  m_errors.clear();
+  m_main->action("miReportTool")->trigger();
+  qputenv("PATH", path);
+  ASSERT_EQ(m_errors.size(), 1);
+  EXPECT_TRUE(m_errors[0].startsWith(QStringLiteral("Мастер отчетов не найден"))) << m_errors[0].toStdString();
 }
 
 TEST_F(MainWindowTest, ClosingBeforeLoginNeedsNoConfirmation) {
