@@ -12,6 +12,7 @@
 #include "xqm6/app/errorreport.h"
 #include "xqm6/app/mainwindow.h"
 #include "xqm6/app/passworddialog.h"
+#include "xqm6/app/qttranslations.h"
 #include "xqm6/app/session.h"
 #include "xqm6/core/socmode.h"
 #include "xqm6/core/xqmconfig.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(XQM6_VERSION));
   QApplication::setApplicationDisplayName(QStringLiteral("xqm6"));
   QApplication::setQuitOnLastWindowClosed(false);
+  InstallQtTranslations(&app);
 
   TXqmSession& s = Session();
   s.appDir = qEnvironmentVariableIsSet("XQM6_HOME") ? qEnvironmentVariable("XQM6_HOME") : QApplication::applicationDirPath();

@@ -160,6 +160,7 @@ void Tform_main::buildMenus() {
   });
   addItem(adm, QStringLiteral("miStaff"), QStringLiteral("Дерево сотрудников"), QStringLiteral("admin"), [this] {
     auto* w = new Tform_spr(QStringLiteral("Пользователи"), this);
+    w->setWindowTitle(QStringLiteral("Дерево сотрудников"));
     w->setWindowFlag(Qt::Window);
     if (w->fill()) w->show(); else w->close();
   });
@@ -267,12 +268,22 @@ void Tform_main::buildMenus() {
 
   QMenu* events = menuBar()->addMenu(QStringLiteral("Все события"));
   m_actions.insert(QStringLiteral("mEvents"), events->menuAction());
-  addItem(events, QStringLiteral("miAlarmWindow"), QStringLiteral("Тревожное окно"), QStringLiteral("all"));
+  addItem(events, QStringLiteral("miAlarmWindow"), QStringLiteral("Тревожное окно"), QStringLiteral("all"), [this] {
+    if (m_feed) m_feed->showAlarmWindow();
+  });
   addItem(events, QStringLiteral("miDesigner"), QStringLiteral("Конструктор отчетов"), QStringLiteral("all"),
           [this] { OpenReportDesigner(this, Session().path(QStringLiteral("reports")), &Session().conn); })
       ->setVisible(false);
   addItem(events, QStringLiteral("miReportTool"), QStringLiteral("Мастер отчетов"), QStringLiteral("all"),
-          [] { LaunchReportTool(Session().appDir, Session().db, SocMode()); });
+          [this] {
+            if (ReportToolProgram(Session().appDir).isEmpty()) {
+              ReportError(QStringLiteral("Мастер отчетов не найден: нет программы tabulon ни в папке reports/Lumbra "
+                                         "консоли, ни в путях поиска программ."),
+                          this);
+            } else if (!LaunchReportTool(Session().appDir, Session().db, SocMode())) {
+              ReportError(QStringLiteral("Мастер отчетов не запустился: ") + ReportToolProgram(Session().appDir), this);
+            }
+          });
   // The general reports, run with the integer fields of the feed's current row.
   TConsoleReportContext reports;
   reports.parent = this;
@@ -355,11 +366,7 @@ void Tform_main::buildTabs() {
   m_status = new QLabel(QStringLiteral("Объекты на связи: 0 из 0"), this);
   statusBar()->addWidget(m_status, 1);
   statusBar()->addWidget(new QLabel(this), 1);
-  auto* snapTabs = new QTabBar(this);
-  snapTabs->setObjectName(QStringLiteral("SnapshotTabs"));
-  snapTabs->addTab(QStringLiteral("📷"));
-  snapTabs->setVisible(false);
-  menuBar()->setCornerWidget(snapTabs);
+  // The snapshot tabs live with the feed (tcSnapshot), shown only when snapshots are allowed.
 }
 
 void Tform_main::refreshOnline() {
@@ -459,9 +466,9 @@ void Tform_main::initialise() {
   m_initialised = true;
   setWindowTitle(kMainCaption + ConsoleVersion());
   const TXqmConfig& c = Session().config;
-  menuBar()->cornerWidget()->setVisible(c.allowSnapshots);
   SetEventIconStrip(QPixmap(Session().path(QStringLiteral("bmp1/Bitmaps.bmp"))));
-  RestoreWindowState(this, windowTitle());
+  // A first start opens on the whole screen; later starts as the operator left it.
+  if (!RestoreWindowState(this, windowTitle())) setWindowState(windowState() | Qt::WindowMaximized);
   action(QStringLiteral("miDark"))->setChecked(false);
   PageControl1->setTabVisible(PageControl1->indexOf(TabDTSList), false);
   applyWording();

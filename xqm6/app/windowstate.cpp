@@ -34,10 +34,11 @@ bool sized(const QWidget* w) {
 
 QString ConsoleSettingsGroup() { return QStringLiteral("SOFTWARE/ZUND-XQM/settings"); }
 
-void RestoreWindowState(QWidget* w, const QString& caption) {
+bool RestoreWindowState(QWidget* w, const QString& caption) {
   QSettings s;
   s.beginGroup(formGroup(caption));
-  if (!s.contains(QStringLiteral("xForm.Left"))) {
+  const bool saved = s.contains(QStringLiteral("xForm.Left"));
+  if (!saved) {
     if (QScreen* screen = w->screen()) {
       const QRect r = screen->availableGeometry();
       w->move(r.center() - QPoint(w->width() / 2, w->height() / 2));
@@ -70,6 +71,7 @@ void RestoreWindowState(QWidget* w, const QString& caption) {
     if (skipped(a) || !a->isCheckable()) continue;
     if (s.contains(a->objectName() + ".Checked")) a->setChecked(s.value(a->objectName() + ".Checked").toBool());
   }
+  return saved;
 }
 
 void SaveWindowState(QWidget* w, const QString& caption) {

@@ -1,4 +1,5 @@
 #include "xqm6/core/deftablemodel.h"
+#include "xqm6/core/gridtext.h"
 
 #include <QColor>
 
@@ -435,7 +436,7 @@ TResult TDefTableModel::fillLookupGroup(int row, int modelColumn, qint64 chosen)
 
 QString TDefTableModel::displayText(int row, int modelColumn) const {
   if (modelColumn < 0 || modelColumn >= m_visible.size()) return QString();
-  return value(row, columnDef(modelColumn).field).toString();
+  return GridDisplayValue(value(row, columnDef(modelColumn).field)).toString();
 }
 
 int TDefTableModel::rowCount(const QModelIndex& parent) const {
@@ -460,6 +461,7 @@ QVariant TDefTableModel::data(const QModelIndex& index, int role) const {
   const TColumnDef& c = columnDef(index.column());
   switch (role) {
     case Qt::DisplayRole:
+      return GridDisplayValue(value(index.row(), c.field));
     case Qt::EditRole:
       return value(index.row(), c.field);
     case Qt::TextAlignmentRole:

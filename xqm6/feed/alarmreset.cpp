@@ -12,12 +12,18 @@ QString TCallSteps::closingText() const {
   return QStringLiteral("%1/%2/%3 ").arg(callTypeText, alarmTypeText, resultText);
 }
 
+QString TResetRequest::noteText() const {
+  const QString a = action.trimmed(), c = comment.trimmed();
+  if (a.isEmpty()) return c;
+  return c.isEmpty() ? a : a + QStringLiteral(": ") + c;
+}
+
 TResult ResetAlarm(TDBConnection& conn, const TAlarmRef& alarm, const TResetRequest& request) {
   TDBTransaction tx(conn);
   auto fail = [&] { return TResult::Fail(QStringLiteral("ResetAlarm"), conn.lastError()); };
   if (!tx.started()) return fail();
 
-  const QString prim = QStringLiteral(" ") + request.comment.trimmed();
+  const QString prim = QStringLiteral(" ") + request.noteText();
   TSqlParams p{{QStringLiteral("id_pr"), 2},
                {QStringLiteral("prim"), prim},
                {QStringLiteral("xuser"), request.login},
@@ -64,7 +70,7 @@ TResult ResetAlarm(TDBConnection& conn, const TAlarmRef& alarm, const TResetRequ
   // Every reset leaves its closing event; for a client alarm it carries the step texts.
   const TCallSteps none;
   const TCallSteps& s = request.steps ? *request.steps : none;
-  const QString closingPrim = request.steps ? s.closingText() : request.comment.trimmed();
+  const QString closingPrim = request.steps ? s.closingText() : request.noteText();
   if (!conn.exec(QStringLiteral("insert into sgn(id_mes,id_obj,sdate,prim,id_pr,id_ppl,xuser,comment1, comment2, "
                                 "comment3, zona, id_zon, razdel) values (999610,:id_obj,current_timestamp,:prim,2,-1,"
                                 ":xuser,:comment1, :comment2, :comment3, :zona, -1, :razdel)"),

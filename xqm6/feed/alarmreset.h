@@ -29,8 +29,11 @@ struct TCallSteps {
 struct TResetRequest {
   QString login;                       // xuser
   QString comment;                     // the journal comment box; trimmed, appended to prim
+  QString action;                      // the chosen journal record type ("Ложная тревога"), or empty
   std::optional<TCallSteps> steps;     // set in mode 1
   bool writeStepsToEvent = false;      // mode 1: the event is not the selected row
+  // What the operator did and said, as stored with the reset: "action: comment", either alone.
+  QString noteText() const;
 };
 
 // Resets one alarm in one transaction: the event row and its archive copy become handled

@@ -15,6 +15,14 @@ void TFeedContext::show(QMessageBox::Icon icon, const QString& text) const {
   box.exec();
 }
 
+bool TFeedContext::ask(const QString& text) const {
+  if (question) return question(text);
+  QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text,
+                  QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 void TFeedContext::error(const QString& text) const {
   if (reportError) reportError(text);
   else show(QMessageBox::Critical, text);

@@ -38,10 +38,13 @@ struct TFeedContext {
   std::function<QDateTime()> serverNow = [] { return QDateTime::currentDateTime(); };
   // Message boxes; the default shows a modal box with one button.
   std::function<void(QMessageBox::Icon, const QString&)> message;
+  // Yes/no questions; the default asks with a modal box, "Нет" preselected.
+  std::function<bool(const QString&)> question;
   // Errors not handled where they arise (the console's error window).
   std::function<void(const QString&)> reportError;
 
   void show(QMessageBox::Icon icon, const QString& text) const;
+  bool ask(const QString& text) const;
   // The alarm sound file: the configured path, or a file of that name in sounds/ beside the
   // program when the configured one (often a Windows path) does not exist here.
   QString soundFile() const;

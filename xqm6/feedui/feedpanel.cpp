@@ -81,7 +81,7 @@ TFeedPanel::TFeedPanel(const TFeedContext& ctx, QWidget* parent) : QWidget(paren
     e->setMaximumWidth(90);
   }
   m_k2Label = new QLabel(m_ctx.socMode == 1   ? QStringLiteral("Тревожные клиенты")
-                         : m_ctx.socMode == 2 ? QStringLiteral("Тревожные подстанции")
+                         : m_ctx.socMode == 2 ? QStringLiteral("Тревожные ТП")
                                               : QStringLiteral("Тревожные объекты"),
                          this);
   m_comError = new QLabel(QStringLiteral("●"), this);
@@ -118,6 +118,8 @@ TDefGrid* TFeedPanel::makeGrid(const char* name) {
   g->setDragDropMode(QAbstractItemView::NoDragDrop);
   g->verticalHeader()->setDefaultSectionSize(22);
   g->cellDelegate()->setFeedGrid(true);
+  // The feed shows the newest first as its queries order it; a title click must not change that.
+  g->setTitleSorting(false);
   connect(g, &TDefGrid::failed, this, [this](const QString& e) { m_ctx.error(e); });
   return g;
 }
@@ -220,6 +222,35 @@ Tform_obj* TFeedPanel::ensureAlarmWindow() {
   return m_alarmWindow;
 }
 
+bool TFeedPanel::showAlarmWindow() {
+  Tform_obj* w = ensureAlarmWindow();
+  // On the operator's object while it still has alarms, else on the newest alarm object.
+  alarmObjectsRefresh();
+  const bool pending = m_ds3->rowCount() > 0;
+  int objectId = w->currentObject();
+  qint64 sgnId = w->currentEvent();
+  bool stay = false;
+  for (int r = 0; r < m_ds3->rowCount(); ++r)
+    if (m_ds3->value(r, QStringLiteral("id_obj")).toInt() == objectId) stay = true;
+  if (!stay && pending) {
+    objectId = m_ds3->value(0, QStringLiteral("id_obj")).toInt();
+    sgnId = m_ds3->value(0, QStringLiteral("id_sgn")).toLongLong();
+  }
+  if (objectId <= 0) {
+    m_ctx.show(QMessageBox::Information, QStringLiteral("Несброшенных тревог нет."));
+    return false;
+  }
+  if (objectId != w->currentObject() || !w->isVisible()) {
+    w->setCurrent(objectId, sgnId);
+    if (!w->load()) return false;
+  }
+  w->show();
+  w->raise();
+  w->activateWindow();
+  if (pending) w->startSound();
+  return true;
+}
+
 void TFeedPanel::pollTick() {
   if (!m_ctx.refreshSignals) {
     paintIndicator(palette().button().color(), QStringLiteral("<-> Выключено"), false);
@@ -239,8 +270,12 @@ void TFeedPanel::pollTick() {
       alarmObjectsRefresh();
       paintIndicator(QColor(Qt::red), QString(), false);
       Tform_obj* w = ensureAlarmWindow();
-      w->setCurrent(t.alarmObjectId, t.alarmSgnId);
-      if (m_ctx.user.canSeeAlert && w->load()) w->popUp();
+      // An operator busy with one object is not moved to the new one: it waits in the list.
+      if (w->offerAlarm(t.alarmObjectId, t.alarmSgnId)) {
+        if (m_ctx.user.canSeeAlert && w->load()) w->popUp();
+      } else if (m_ctx.user.canSeeAlert) {
+        w->startSound();
+      }
     }
   }
   const QDateTime end = QDateTime::currentDateTime();

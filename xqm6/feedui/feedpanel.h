@@ -60,6 +60,10 @@ class TFeedPanel : public QWidget {
   // k2 and the alarm objects (after a new alarm or a reset).
   bool alarmObjectsRefresh();
 
+  // "Тревожное окно": shows the alarm window on the operator's object, or on the newest alarm
+  // object, with its sound while alarms are pending; false (and a word) when there is nothing.
+  bool showAlarmWindow();
+
   // Snapshot of the feed (only when snapshots are allowed).
   bool takeSnapshot();
   void showSnapshot();

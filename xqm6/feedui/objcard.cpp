@@ -137,6 +137,8 @@ void Tform_obj::buildAlarmTab() {
   m_addRecord = t->addRecord;
   m_resetOne = t->resetOne;
   m_resetAll = t->resetAll;
+  m_resetResult = t->resetResult;
+  m_waiting = t->waitingLabel;
   m_grid6 = t->objectsGrid;
   m_grid6->setModel(m_ds8);
   m_pc->addTab(t, QStringLiteral("Тревоги"));
@@ -207,8 +209,55 @@ void Tform_obj::showTab(const QString& caption) {
 
 
 void Tform_obj::setCurrent(int objectId, qint64 sgnId) {
+  if (objectId != m_objectId) clearJournalInput();
   m_objectId = objectId;
   m_currentEvent = sgnId;
+}
+
+bool Tform_obj::offerAlarm(int objectId, qint64 sgnId) {
+  if (isVisible() && m_objectId > 0 && objectId != m_objectId && pendingAlarmsOf(m_objectId) > 0) {
+    // Refreshing keeps the selection on the current object; the new one shows as waiting.
+    if (openAlarmObjects()) loadAlarmList();
+    CountPendingAlarms(*m_ctx->conn, m_ctx->user, &m_lastAlarmCount);
+    return false;
+  }
+  setCurrent(objectId, sgnId);
+  return true;
+}
+
+qint64 Tform_obj::pendingAlarmsOf(int objectId) const {
+  TIterator it;
+  if (!m_ctx->conn->open(QStringLiteral("select count(*) from alarms where object_id = :o"),
+                         {{QStringLiteral("o"), objectId}}, &it) ||
+      !it.next())
+    return -1;
+  return it.getInt64(0, 0);
+}
+
+void Tform_obj::clearJournalInput() {
+  if (m_recordType) m_recordType->setCurrentIndex(m_recordType->count() > 0 ? 0 : -1);
+  if (m_journalComment) m_journalComment->clear();
+  if (m_resetResult) m_resetResult->clear();
+}
+
+int Tform_obj::waitingObjects() const {
+  int n = 0;
+  for (int r = 0; r < m_ds8->rowCount(); ++r)
+    if (m_ds8->value(r, QStringLiteral("id_obj")).toInt() != m_objectId) ++n;
+  return n;
+}
+
+void Tform_obj::updateWaiting() {
+  if (!m_waiting) return;
+  const int n = m_ctx->socMode == 1 ? 0 : waitingObjects();
+  m_waiting->setText(n > 0 ? QStringLiteral("Ожидают обработки: %1 (выберите в списке, когда закончите с текущим)")
+                                 .arg(n)
+                           : QString());
+  m_waiting->setVisible(n > 0);
+}
+
+void Tform_obj::tellResetResult(const QString& text) {
+  if (m_resetResult) m_resetResult->setText(text);
 }
 
 bool Tform_obj::loadCardPart() {
@@ -321,6 +370,7 @@ bool Tform_obj::openAlarmObjects() {
     }
   }
   selectAlarmObjectRow(row);
+  updateWaiting();
   if (m_ds8->rowCount() == 0) stopSound();
   return true;
 }
@@ -410,8 +460,17 @@ void Tform_obj::resetSelected() {
       TResetRequest req;
       req.login = m_ctx->user.login;
       req.comment = m_journalComment->text();
-      if (const TResult r = ResetAlarm(*m_ctx->conn, a, req); !r)
+      if (m_recordType->currentIndex() > 0) req.action = m_recordType->currentText();
+      if (const TResult r = ResetAlarm(*m_ctx->conn, a, req); !r) {
+        tellResetResult(QString());
         m_ctx->show(QMessageBox::Critical, QString::fromUtf8(kResetFailedText) + r.error());
+      } else {
+        tellResetResult(QStringLiteral("Сброшена тревога № %1 (раздел %2, зона %3) объекта %4")
+                            .arg(a.sgnId)
+                            .arg(a.razdel)
+                            .arg(a.zona)
+                            .arg(m_title->text()));
+      }
     }
   }
   loadAlarmList();
@@ -423,12 +482,26 @@ void Tform_obj::resetSelected() {
 }
 
 void Tform_obj::resetAll() {
+  // The operator confirms which object and how many alarms: a reset cannot be undone.
+  const QString who = m_title->text();
+  const qint64 pending = pendingAlarmsOf(m_objectId);
+  if (pending == 0) {
+    tellResetResult(QStringLiteral("У объекта %1 нет несброшенных тревог").arg(who));
+    return;
+  }
+  const QString question = pending > 0
+                               ? QStringLiteral("Сбросить все тревоги (%1) объекта %2?").arg(pending).arg(who)
+                               : QStringLiteral("Сбросить все тревоги объекта %1?").arg(who);
+  if (!m_ctx->ask(question)) return;
   TResetRequest req;
   req.login = m_ctx->user.login;
   req.comment = m_journalComment->text();
+  if (m_ctx->socMode != 1 && m_recordType->currentIndex() > 0) req.action = m_recordType->currentText();
   if (m_ctx->socMode == 1) req.steps = m_client->chosenSteps();
   QStringList errors;
-  ResetAllAlarmsOfObject(*m_ctx->conn, m_objectId, req, &errors);
+  const int done = ResetAllAlarmsOfObject(*m_ctx->conn, m_objectId, req, &errors);
+  tellResetResult(QStringLiteral("Сброшено тревог объекта %1: %2").arg(who).arg(done) +
+                  (errors.isEmpty() ? QString() : QStringLiteral(", с ошибкой: %1").arg(errors.size())));
   if (!errors.isEmpty()) m_ctx->show(QMessageBox::Critical, QString::fromUtf8(kResetFailedText) + errors.join(QStringLiteral("\r\n")));
   openAlarmObjects();
   switchToSelectedObject();
@@ -466,6 +539,10 @@ void Tform_obj::switchToSelectedObject() {
   if (!i.isValid() || i.row() >= m_ds8->rowCount()) return;
   const int id = m_ds8->value(i.row(), QStringLiteral("id_obj")).toInt();
   if (id <= 0) return;
+  const QString lastResult = m_resetResult ? m_resetResult->text() : QString();
+  if (id != m_objectId) clearJournalInput();
+  // What was just reset stays readable after the window moved on by itself.
+  tellResetResult(lastResult);
   m_objectId = id;
   m_currentEvent = m_ds8->value(i.row(), QStringLiteral("id_sgn")).isNull()
                        ? -1
@@ -474,6 +551,7 @@ void Tform_obj::switchToSelectedObject() {
   // The list's own selection must not carry the previous object's event over.
   activeAlarmGrid()->setCurrentIndex(QModelIndex());
   loadAlarmList();
+  updateWaiting();
 }
 
 void Tform_obj::alarmRefreshTick() {

@@ -36,8 +36,15 @@ class Tform_obj : public QWidget {
   ~Tform_obj() override;
   TDovuzHandOver* dovuzHandOver() const { return m_dovuz; }
 
-  // Object and event to show; the event is selected in the alarm list (-1 = none).
+  // Object and event to show; the event is selected in the alarm list (-1 = none). Another object
+  // clears the chosen action and the comment, which belong to the object the operator was on.
   void setCurrent(int objectId, qint64 sgnId);
+  // A new alarm arrived. While the window is shown on an object that still has pending alarms the
+  // operator stays on it: the lists are refreshed, the new object waits, and false is returned.
+  // Otherwise the alarm's object becomes current (load() follows) and true is returned.
+  bool offerAlarm(int objectId, qint64 sgnId);
+  // Alarm objects other than the current one (shown as waiting).
+  int waitingObjects() const;
   int currentObject() const { return m_objectId; }
   qint64 currentEvent() const { return m_currentEvent; }
   bool alarmMode() const { return m_alarmMode; }
@@ -104,6 +111,10 @@ class Tform_obj : public QWidget {
   void afterAlarmRowChanged();
   void updateResetButtons();
   void updateJournalButton();
+  void clearJournalInput();
+  void updateWaiting();
+  void tellResetResult(const QString& text);
+  qint64 pendingAlarmsOf(int objectId) const;
   void readCallSteps();
   QVariantMap selectedRow() const;
   QTableView* activeAlarmGrid() const;
@@ -143,6 +154,8 @@ class Tform_obj : public QWidget {
   QPushButton* m_resetOne = nullptr;
   QPushButton* m_resetAll = nullptr;
   TDovuzHandOver* m_dovuz = nullptr;
+  QLabel* m_resetResult = nullptr;
+  QLabel* m_waiting = nullptr;
   QTableView* m_grid6 = nullptr;
 
   // Client call procedure

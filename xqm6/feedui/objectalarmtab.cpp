@@ -50,11 +50,21 @@ TObjectAlarmTab::TObjectAlarmTab(int socMode, QWidget* parent) : QWidget(parent)
   dovuzError->setWordWrap(true);
   objectsLabel = new QLabel(clients ? QStringLiteral("Тревожные клиенты") : QStringLiteral("Тревожные объекты"), this);
   objectsLabel->setObjectName(QStringLiteral("lbAlObjs"));
+  waitingLabel = new QLabel(this);
+  waitingLabel->setObjectName(QStringLiteral("lbWaiting"));
+  waitingLabel->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+  waitingLabel->setWordWrap(true);
+  waitingLabel->hide();
   objectsGrid = MakeAlarmGrid(this, "DBGrid6");
   goObject = MakeAlarmButton(this, "Button3", clients ? QStringLiteral("Перейти к выбранному клиенту")
                                                       : QStringLiteral("Перейти к выбранному объекту"));
   silence = MakeAlarmButton(this, "zSound", QStringLiteral("Выключить звук"));
   closeButton = MakeAlarmButton(this, "bb3", QStringLiteral("Закрыть окно"));
+
+  resetResult = new QLabel(this);
+  resetResult->setObjectName(QStringLiteral("lbResetResult"));
+  resetResult->setWordWrap(true);
+  resetResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   auto* journal = new QHBoxLayout;
   journal->addWidget(recordType);
@@ -66,6 +76,7 @@ TObjectAlarmTab::TObjectAlarmTab(int socMode, QWidget* parent) : QWidget(parent)
   resets->addStretch();
   auto* right = new QVBoxLayout;
   right->addWidget(objectsLabel);
+  right->addWidget(waitingLabel);
   right->addWidget(objectsGrid, 1);
   right->addWidget(goObject);
   right->addWidget(silence);
@@ -78,7 +89,8 @@ TObjectAlarmTab::TObjectAlarmTab(int socMode, QWidget* parent) : QWidget(parent)
   dovuz->addWidget(sendToDovuz);
   dovuz->addWidget(dovuzError, 1);
   g->addLayout(dovuz, 4, 0);
-  g->addLayout(right, 0, 1, 5, 1);
+  g->addWidget(resetResult, 5, 0);
+  g->addLayout(right, 0, 1, 6, 1);
   g->setColumnStretch(0, 3);
   g->setColumnStretch(1, 1);
 }

@@ -26,7 +26,9 @@ class TObjectAlarmTab : public QWidget {
   QPushButton* resetAll;        // btnResetAllAlarms
   QPushButton* sendToDovuz;     // btnSendToDovuz
   QLabel* dovuzError;           // lbDovuzError
+  QLabel* resetResult;          // lbResetResult: what the last reset did
   QLabel* objectsLabel;         // lbAlObjs
+  QLabel* waitingLabel;         // lbWaiting: alarm objects waiting while the operator stays on one
   QTableView* objectsGrid;      // DBGrid6
   QPushButton* goObject;        // Button3
   QPushButton* silence;         // zSound

@@ -123,6 +123,7 @@ void TDefGrid::setIconStrip(const QPixmap& strip) { m_delegate->setIconStrip(str
 QPixmap TDefGrid::icon(int n) const { return m_delegate->icon(n); }
 
 void TDefGrid::sortClicked(int logicalIndex) {
+  if (!m_titleSorting) return;
   if (const TResult r = m_model->sortByColumn(logicalIndex); !r) emit failed(r.error());
 }
 

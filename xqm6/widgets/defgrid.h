@@ -34,6 +34,9 @@ class TDefGrid : public QTableView {
   void setIconStrip(const QPixmap& strip);
   QPixmap icon(int n) const;
   TCellDelegate* cellDelegate() const { return m_delegate; }
+  // A title click sorts by that column (table windows); a live feed keeps its own order.
+  void setTitleSorting(bool on) { m_titleSorting = on; }
+  bool titleSorting() const { return m_titleSorting; }
 
  signals:
   void failed(const QString& error);
@@ -55,4 +58,5 @@ class TDefGrid : public QTableView {
   TDefTableModel* m_model;
   TCellDelegate* m_delegate;
   QString m_optionsDir;
+  bool m_titleSorting = true;
 };

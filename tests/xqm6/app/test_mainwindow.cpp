@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QStandardPaths>
+#include <QMainWindow>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -26,6 +28,7 @@
 #include "xqm6/core/deftablemodel.h"
 #include "xqm6/core/socmode.h"
 #include "xqm6/feedui/feedpanel.h"
+#include "xqm6/feedui/objcard.h"
 #include "xqm6/widgets/defgrid.h"
 
 namespace {
@@ -205,6 +208,50 @@ TEST_F(MainWindowTest, ClosingWritesTheFeedLayoutBack) {
   ASSERT_TRUE(Succeeded(m.load(m_dir.filePath("options"), "Сигналы", TQueryUser())));
   EXPECT_EQ(m.columnDef(0).width, 141);
   EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("\n").toStdString();
+}
+
+TEST_F(MainWindowTest, AlarmWindowFromTheMenuAndNoDeadSnapshotTab) {
+  ASSERT_EQ(loginAs("ROOT", "quillnest").result, TLoginResult::Ok);
+  ASSERT_TRUE(m_main->feed());
+  TDBConnection& c = s_db->conn();
+  ASSERT_TRUE(c.exec("insert ignore into obj(id,obj,id_obs) values(801,'Склад',1)"));
+  ASSERT_TRUE(c.exec("insert into mes(id,mes,id_mesgrp,id_show,ID_GEN,i1,i2) values(91801,'Тревога',1,1,1,255,0) "
+                     "on duplicate key update id_show=1"));
+  ASSERT_TRUE(c.exec("insert into sgn(id_mes,id_obj,sdate,id_pr,zona,razdel) values(91801,801,now(),1,1,1)"));
+  const qint64 id = c.lastInsertId();
+  ASSERT_TRUE(c.exec("insert into arc(id_sgn,id_mes,id_obj,sdate,id_pr,zona,razdel) "
+                     "select id,id_mes,id_obj,sdate,id_pr,zona,razdel from sgn where id=:i", {{"i", id}}));
+  ASSERT_TRUE(c.exec("insert into alarms(sgn_id,object_id) values(:i,801)", {{"i", id}}));
+  m_main->action("miAlarmWindow")->trigger();
+  ASSERT_NE(m_main->feed()->alarmWindow(), nullptr);
+  EXPECT_TRUE(m_main->feed()->alarmWindow()->isVisible());
+  EXPECT_EQ(m_main->feed()->alarmWindow()->currentObject(), 801);
+  m_main->feed()->alarmWindow()->closeWindow();
+  // Snapshots are off by default: no snapshot tab is on screen, and none that does nothing.
+  for (QTabBar* bar : m_main->findChildren<QTabBar*>()) {
+    for (int i = 0; i < bar->count(); ++i)
+      if (bar->tabText(i) == QStringLiteral("📷")) ADD_FAILURE() << "a camera tab with no action";
+    if (bar->objectName() == QStringLiteral("tcSnapshot")) EXPECT_FALSE(bar->isVisibleTo(m_main.get()));
+  }
+  c.exec("delete from alarms");
+  EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("\n").toStdString();
+}
+
+TEST_F(MainWindowTest, StaffTreeCaptionAndAMissingReportToolIsReported) {
+  ASSERT_EQ(loginAs("ROOT", "quillnest").result, TLoginResult::Ok);
+  m_main->action("miStaff")->trigger();
+  bool staff = false;
+  for (QMainWindow* w : m_main->findChildren<QMainWindow*>())
+    if (w->objectName() == QStringLiteral("form_spr")) staff = w->windowTitle() == QStringLiteral("Дерево сотрудников");
+  EXPECT_TRUE(staff);
+
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", m_dir.filePath("nothing-here").toLocal8Bit());
+  m_errors.clear();
+  m_main->action("miReportTool")->trigger();
+  qputenv("PATH", path);
+  ASSERT_EQ(m_errors.size(), 1);
+  EXPECT_TRUE(m_errors[0].startsWith(QStringLiteral("Мастер отчетов не найден"))) << m_errors[0].toStdString();
 }
 
 TEST_F(MainWindowTest, ClosingBeforeLoginNeedsNoConfirmation) {

@@ -38,6 +38,10 @@ TEST(WindowState, SavedUnderTheCaptionAndRestored) {
   QStandardPaths::setTestModeEnabled(true);
   QSettings().clear();
   {
+    Form n;
+    EXPECT_FALSE(RestoreWindowState(&n.w, "Окно проверки"));  // nothing saved yet
+  }
+  {
     Form f;
     f.w.setGeometry(40, 50, 300, 200);
     f.edit->setText("text");
@@ -56,7 +60,7 @@ TEST(WindowState, SavedUnderTheCaptionAndRestored) {
   s.endGroup();
 
   Form g;
-  RestoreWindowState(&g.w, "Окно проверки");
+  EXPECT_TRUE(RestoreWindowState(&g.w, "Окно проверки"));
   EXPECT_EQ(g.w.geometry(), QRect(40, 50, 300, 200));
   EXPECT_EQ(g.edit->text(), "text");
   EXPECT_TRUE(g.box->isChecked());

@@ -6,8 +6,11 @@
 #include <QTextStream>
 #include <QTreeWidget>
 #include <QFile>
+#include <QHeaderView>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -49,6 +52,8 @@ class FeedWindowTest : public ::testing::Test {
     const QDir src(QStringLiteral(GX_INSTALL_DIR "/options"));
     for (const QString& f : src.entryList(QDir::Files)) QFile::copy(src.filePath(f), options.filePath(f));
     messages.clear();
+    questions.clear();
+    answer = true;
   }
 
   TFeedContext context(const TFeedUser& user) {
@@ -65,6 +70,10 @@ class FeedWindowTest : public ::testing::Test {
     ctx.soundAlarm = QStringLiteral("/nonexistent/alarm.wav");
     ctx.message = [this](QMessageBox::Icon, const QString& text) { messages << text; };
     ctx.reportError = [this](const QString& text) { messages << text; };
+    ctx.question = [this](const QString& text) {
+      questions << text;
+      return answer;
+    };
     return ctx;
   }
 
@@ -106,6 +115,8 @@ class FeedWindowTest : public ::testing::Test {
   static TestDatabase* db;
   QTemporaryDir options;
   QStringList messages;
+  QStringList questions;
+  bool answer = true;
 };
 TestDatabase* FeedWindowTest::db = nullptr;
 
@@ -201,6 +212,7 @@ TEST_F(FeedWindowTest, ResetAllTakesEveryAlarmOfTheObjectAndKeepsANewerZoneReset
 
   w->findChild<QPushButton*>("btnResetAllAlarms")->click();
   EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Сбросить все тревоги (2) объекта # 701 # R-17 # Склад?")});
   EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from sgn where id in (:a,:b) and id_pr=2"), {{"a", first}, {"b", second}}), 2);
   EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from arc where id_sgn in (:a,:b) and id_pr=2"), {{"a", first}, {"b", second}}), 2);
   EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from alarms where object_id=701")), 0);
@@ -211,6 +223,228 @@ TEST_F(FeedWindowTest, ResetAllTakesEveryAlarmOfTheObjectAndKeepsANewerZoneReset
   EXPECT_EQ(db->scalar(QStringLiteral("select id_pr from sgn where id=:i"), {{"i", other}}), 1);
   EXPECT_EQ(w->currentObject(), 702);
   EXPECT_EQ(w->alarmList()->rowCount(), 1);
+}
+
+// A new alarm must not move the operator off the object being handled: the action and comment
+// typed for one object must never end up reset onto another.
+TEST_F(FeedWindowTest, ANewAlarmWaitsWhileTheOperatorHandlesAnObject) {
+  TFeedPanel panel(context(operatorUser()));
+  ASSERT_TRUE(Succeeded(panel.init()));
+  const qint64 mine = storeEvent(701, kAlarmMes, 3, 1);
+  panel.pollTick();
+  Tform_obj* w = panel.alarmWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->currentObject(), 701);
+  auto* action = w->findChild<QComboBox*>("cbAlarmRecordType");
+  auto* comment = w->findChild<QLineEdit*>("teAlarmJournalComment");
+  auto* waiting = w->findChild<QLabel*>("lbWaiting");
+  auto* result = w->findChild<QLabel*>("lbResetResult");
+  ASSERT_TRUE(action && comment && waiting && result);
+  ASSERT_GT(action->count(), 1);
+  action->setCurrentIndex(1);
+  const QString chosen = action->currentText();
+  ASSERT_FALSE(chosen.isEmpty());
+  comment->setText(QStringLiteral("хозяин на месте"));
+  EXPECT_FALSE(waiting->isVisibleTo(w));
+
+  const qint64 other = storeEvent(702, kAlarmMes, 1, 1);
+  panel.pollTick();
+  EXPECT_EQ(w->currentObject(), 701);
+  EXPECT_EQ(comment->text(), QStringLiteral("хозяин на месте"));
+  EXPECT_EQ(action->currentText(), chosen);
+  EXPECT_EQ(w->alarmObjects()->rowCount(), 2);
+  EXPECT_EQ(w->waitingObjects(), 1);
+  EXPECT_TRUE(waiting->isVisibleTo(w));
+  EXPECT_TRUE(waiting->text().contains(QStringLiteral("Ожидают обработки: 1")));
+  ASSERT_EQ(w->alarmList()->rowCount(), 1);
+  EXPECT_EQ(w->alarmList()->value(w->selectedAlarmRow(), "id_sgn").toLongLong(), mine);
+
+  struct Case {
+    const char* name;
+    bool answer;
+    int resetOf701;
+  };
+  const Case kCases[] = {{"declined: nothing is reset", false, 0}, {"confirmed", true, 1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    questions.clear();
+    answer = c.answer;
+    w->findChild<QPushButton*>("btnResetAllAlarms")->click();
+    EXPECT_EQ(questions, QStringList{QStringLiteral("Сбросить все тревоги (1) объекта # 701 # R-17 # Склад?")});
+    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from sgn where id=:i and id_pr=2"), {{"i", mine}}), c.resetOf701);
+    EXPECT_EQ(db->scalar(QStringLiteral("select id_pr from sgn where id=:i"), {{"i", other}}), 1);
+  }
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+  // The chosen action is kept with the reset, in the event, its archive copy and the closing event.
+  EXPECT_EQ(text(QStringLiteral("select prim from sgn where id=:i"), {{"i", mine}}),
+            QStringLiteral("Пожар ") + chosen + QStringLiteral(": хозяин на месте"));
+  EXPECT_EQ(text(QStringLiteral("select prim from arc where id_sgn=:i"), {{"i", mine}}),
+            QStringLiteral("Пожар ") + chosen + QStringLiteral(": хозяин на месте"));
+  EXPECT_EQ(text(QStringLiteral("select prim from sgn where id_mes=999610 and id_obj=701")),
+            chosen + QStringLiteral(": хозяин на месте"));
+  // The window says what it did, then moves on to the waiting object with a clean action and comment.
+  EXPECT_EQ(result->text(), QStringLiteral("Сброшено тревог объекта # 701 # R-17 # Склад: 1"));
+  EXPECT_EQ(w->currentObject(), 702);
+  EXPECT_EQ(comment->text(), QString());
+  EXPECT_EQ(action->currentIndex(), 0);
+  EXPECT_FALSE(waiting->isVisibleTo(w));
+
+  // A closed window takes the next alarm's object at once.
+  w->hide();
+  storeEvent(703, kAlarmMes, 1, 1);
+  panel.pollTick();
+  EXPECT_EQ(w->currentObject(), 703);
+}
+
+TEST_F(FeedWindowTest, ResettingOneAlarmSaysWhichOne) {
+  TFeedPanel panel(context(operatorUser()));
+  ASSERT_TRUE(Succeeded(panel.init()));
+  const qint64 id = storeEvent(701, kAlarmMes, 3, 2);
+  panel.pollTick();
+  Tform_obj* w = panel.alarmWindow();
+  ASSERT_NE(w, nullptr);
+  w->findChild<QPushButton*>("btnResetAlarm")->click();
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+  EXPECT_EQ(w->findChild<QLabel*>("lbResetResult")->text(),
+            QStringLiteral("Сброшена тревога № %1 (раздел 2, зона 3) объекта # 701 # R-17 # Склад").arg(id));
+}
+
+// The main window's alarm objects: one row per object (its newest alarm), as the counter counts.
+TEST_F(FeedWindowTest, AlarmObjectsListEachObjectOnce) {
+  qint64 newest701 = 0, newest702 = 0;
+  for (int i = 0; i < 3; ++i) {
+    newest701 = storeEvent(701, kAlarmMes, i + 1, 1);
+    if (i < 2) newest702 = storeEvent(702, kAlarmMes, i + 1, 1);
+  }
+  TFeedUser scoped;
+  scoped.id = 7;
+  scoped.login = QStringLiteral("night");
+  scoped.canSeeAlert = false;
+  struct Case {
+    const char* name;
+    TFeedUser user;
+    QMap<int, QPair<qint64, int>> rows;  // object -> newest alarm, alarm count
+  };
+  const Case kCases[] = {
+      {"every object", operatorUser(), {{701, {newest701, 3}}, {702, {newest702, 2}}}},
+      {"own objects only", scoped, {{701, {newest701, 3}}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TFeedPanel panel(context(c.user));
+    ASSERT_TRUE(Succeeded(panel.init()));
+    panel.pollTick();
+    TDefTableModel* m = panel.alarmObjects();
+    EXPECT_EQ(panel.alarmObjectsText(), QString::number(c.rows.size()));
+    QMap<int, QPair<qint64, int>> seen;
+    for (int r = 0; r < m->rowCount(); ++r) {
+      const int obj = m->value(r, "id_obj").toInt();
+      EXPECT_FALSE(seen.contains(obj)) << obj;
+      seen.insert(obj, {m->value(r, "id_sgn").toLongLong(), m->value(r, "alarm_count").toInt()});
+    }
+    EXPECT_EQ(seen, c.rows);
+  }
+}
+
+// Among all events of an object only the alarms still pending carry the alarm colours.
+TEST_F(FeedWindowTest, AResetAlarmLosesItsAlarmColours) {
+  const qint64 first = storeEvent(701, kAlarmMes, 1, 1);
+  const qint64 second = storeEvent(701, kAlarmMes, 2, 1);
+  TFeedPanel panel(context(operatorUser()));
+  ASSERT_TRUE(Succeeded(panel.init()));
+  panel.pollTick();
+  Tform_obj* w = panel.alarmWindow();
+  ASSERT_NE(w, nullptr);
+  for (int r = 0; r < w->alarmList()->rowCount(); ++r)
+    if (w->alarmList()->value(r, "id_sgn").toLongLong() == first) w->selectAlarmRow(r);
+  w->resetSelected();
+  ASSERT_EQ(db->scalar(QStringLiteral("select id_pr from sgn where id=:i"), {{"i", first}}), 2);
+  w->setShowAllEvents(true);
+  struct Case {
+    qint64 id;
+    int bk, font;
+  };
+  const Case kCases[] = {{first, 0, 0}, {second, 255, 16777215}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.id);
+    bool found = false;
+    for (int r = 0; r < w->alarmList()->rowCount(); ++r) {
+      if (w->alarmList()->value(r, "id_sgn").toLongLong() != c.id) continue;
+      found = true;
+      EXPECT_EQ(w->alarmList()->value(r, "BkColor").toInt(), c.bk);
+      EXPECT_EQ(w->alarmList()->value(r, "FontColor").toInt(), c.font);
+    }
+    EXPECT_TRUE(found);
+  }
+}
+
+// "Тревожное окно" in the menu: the window on the newest alarm object with its sound, or a word
+// when nothing is pending.
+TEST_F(FeedWindowTest, TheMenuShowsTheAlarmWindow) {
+  TFeedUser quiet = operatorUser();
+  quiet.canSeeAlert = false;  // no pop-up of its own: only the menu shows it
+  TFeedPanel panel(context(quiet));
+  ASSERT_TRUE(Succeeded(panel.init()));
+  EXPECT_FALSE(panel.showAlarmWindow());
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Несброшенных тревог нет.")});
+  messages.clear();
+
+  storeEvent(701, kAlarmMes, 1, 1);
+  const qint64 newest = storeEvent(702, kAlarmMes, 1, 1);
+  panel.pollTick();
+  ASSERT_NE(panel.alarmWindow(), nullptr);
+  EXPECT_FALSE(panel.alarmWindow()->isVisible());
+  ASSERT_TRUE(panel.showAlarmWindow());
+  Tform_obj* w = panel.alarmWindow();
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->currentObject(), 702);
+  EXPECT_EQ(w->alarmList()->value(w->selectedAlarmRow(), "id_sgn").toLongLong(), newest);
+  EXPECT_TRUE(w->soundActive());
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+// A title click sorts table windows, never the live feed.
+TEST_F(FeedWindowTest, ATitleClickKeepsTheFeedOrder) {
+  const qint64 a = storeEvent(702, kAlarmMes, 1, 1, false);
+  const qint64 b = storeEvent(701, kAlarmMes, 1, 1, false);
+  TFeedPanel panel(context(operatorUser()));
+  ASSERT_TRUE(Succeeded(panel.init()));
+  panel.pollTick();
+  ASSERT_EQ(panel.events()->rowCount(), 2);
+  int objCol = -1;
+  for (int c = 0; c < panel.events()->columnCount(); ++c)
+    if (panel.events()->columnDef(c).field == QStringLiteral("id_obj")) objCol = c;
+  ASSERT_GE(objCol, 0);
+  for (int click = 0; click < 2; ++click) {
+    SCOPED_TRACE(click);
+    emit panel.eventsGrid()->horizontalHeader()->sectionClicked(objCol);
+    EXPECT_EQ(panel.events()->value(0, "id").toLongLong(), b);
+    EXPECT_EQ(panel.events()->value(1, "id").toLongLong(), a);
+  }
+  // Dates show in the short date format.
+  for (int c = 0; c < panel.events()->columnCount(); ++c) {
+    if (panel.events()->columnDef(c).field != QStringLiteral("sdate")) continue;
+    const QString shown = panel.events()->index(0, c).data().toString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$")).match(shown).hasMatch())
+        << shown.toStdString();
+  }
+}
+
+TEST_F(FeedWindowTest, AlarmObjectsCaptionFollowsTheMode) {
+  struct Case {
+    int mode;
+    const char* caption;
+  };
+  const Case kCases[] = {{0, "Тревожные объекты"}, {1, "Тревожные клиенты"}, {2, "Тревожные ТП"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.mode);
+    TFeedContext ctx = context(operatorUser());
+    ctx.socMode = c.mode;
+    TFeedPanel panel(ctx);
+    QStringList texts;
+    for (QLabel* l : panel.findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(c.caption))) << texts.join('|').toStdString();
+  }
 }
 
 TEST_F(FeedWindowTest, WhoSeesWhat) {
