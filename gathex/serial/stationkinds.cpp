@@ -11,7 +11,7 @@ constexpr std::array<TStationKind, 22> kKinds{{
     {2, "Tform_WriteCOM", "TWriteComThread", true, false, false, false},
     {3, "Tform_AdemcoMCDI", "TAdemcoDIGITAL", false, false, false, false},
     {4, "Tform_Surgard", "TSurgard", true, true, false, false},
-    {5, "Tform_DigitalAdemco", "TDigitalAdemco", false, true, true, false},
+    {5, "Tform_DigitalAdemco", "TDigitalAdemco", true, true, true, false},
     {6, "Tform_emulatorDigialAdemco", "TemulatorDigialAdemco", false, false, false, false},
     {7, "Tform_Zorn", "TZorn", true, true, true, false},
     {8, "Tform_Control", "TObjectControl", false, true, true, false},

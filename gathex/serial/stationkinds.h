@@ -28,3 +28,4 @@ inline constexpr int kKindZorn = 7;
 inline constexpr int kKindSmsOut = 9;
 inline constexpr int kKindSmsIn = 14;
 inline constexpr int kKindSocial = 24;
+inline constexpr int kKindDigitalAdemco = 5;

@@ -7,6 +7,7 @@
 #include "gathex/settings/stationsection.h"
 #include "gathex/core/workerregistry.h"
 #include "gathex/serial/databasetosurgard.h"
+#include "gathex/serial/digitalademco.h"
 #include "gathex/serial/emulatorsurgard.h"
 #include "gathex/serial/sms.h"
 #include "gathex/serial/social.h"
@@ -72,6 +73,9 @@ bool TStationManager::start(const TStationSettings& settings, TLogger& log, cons
       break;
     case kKindSocial:
       thread = std::make_unique<TSocialThread>(settings, serverStop);
+      break;
+    case kKindDigitalAdemco:
+      thread = std::make_unique<TDigitalAdemco>(settings, serverStop);
       break;
     default:
       return false;
