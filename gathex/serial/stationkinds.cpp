@@ -9,7 +9,7 @@ namespace {
 constexpr std::array<TStationKind, 22> kKinds{{
     {1, "Tform_emulatorSurgard", "TEmulatorSurgard", true, false, false, false},
     {2, "Tform_WriteCOM", "TWriteComThread", true, false, false, false},
-    {3, "Tform_AdemcoMCDI", "TAdemcoDIGITAL", false, false, false, false},
+    {3, "Tform_AdemcoMCDI", "TAdemcoDIGITAL", true, false, false, false},
     {4, "Tform_Surgard", "TSurgard", true, true, false, false},
     {5, "Tform_DigitalAdemco", "TDigitalAdemco", true, true, true, false},
     {6, "Tform_emulatorDigialAdemco", "TemulatorDigialAdemco", false, false, false, false},

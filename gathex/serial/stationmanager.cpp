@@ -6,6 +6,7 @@
 #include "gathex/core/startuphooks.h"
 #include "gathex/settings/stationsection.h"
 #include "gathex/core/workerregistry.h"
+#include "gathex/serial/ademcodigital.h"
 #include "gathex/serial/databasetosurgard.h"
 #include "gathex/serial/digitalademco.h"
 #include "gathex/serial/emulatorsurgard.h"
@@ -73,6 +74,9 @@ bool TStationManager::start(const TStationSettings& settings, TLogger& log, cons
       break;
     case kKindSocial:
       thread = std::make_unique<TSocialThread>(settings, serverStop);
+      break;
+    case kKindAdemcoDigital:
+      thread = std::make_unique<TAdemcoDIGITAL>(settings, serverStop);
       break;
     case kKindDigitalAdemco:
       thread = std::make_unique<TDigitalAdemco>(settings, serverStop);

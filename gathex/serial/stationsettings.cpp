@@ -110,6 +110,28 @@ TPanelSpec buildSpec(const TStationKind& kind) {
     case 2:
       c << check(QStringLiteral("mHex"), QStringLiteral("Преобразовывать HEX"), QStringLiteral("0"));
       break;
+    case 3: {
+      // The program side of the converter, and the format it is given.
+      const QString out = QStringLiteral(" Исходящий COM ");
+      TControlSpec port = combo(QStringLiteral("nCOM"), QStringLiteral("COM порт"), QStringLiteral("COM2"), {});
+      TControlSpec speed = combo(QStringLiteral("nSPEED"), QStringLiteral("Скорость (бит/c)"), kDefaultSpeed,
+                                 OfferedSpeeds());
+      TControlSpec bits = combo(QStringLiteral("nBITS"), QStringLiteral("Биты данных"), QStringLiteral("8"),
+                                OfferedDataBits());
+      TControlSpec parity = combo(QStringLiteral("nCHET"), QStringLiteral("Четность"), QStringLiteral("нет"),
+                                  OfferedParities());
+      TControlSpec stop = combo(QStringLiteral("nSTOP"), QStringLiteral("Стоповые биты"), QStringLiteral("1"),
+                                OfferedStopBits());
+      for (TControlSpec* s : {&port, &speed, &bits, &parity, &stop}) s->group = out;
+      TControlSpec ademco = check(QStringLiteral("mAdemco"), QStringLiteral("Ademco 685"), QStringLiteral("1"));
+      TControlSpec mcdi = check(QStringLiteral("mMCDI"), QStringLiteral("MCDI"), QStringLiteral("0"));
+      for (TControlSpec* s : {&ademco, &mcdi}) {
+        s->kind = ControlKind::Radio;
+        s->group = QStringLiteral(" Протокол ");
+      }
+      c << port << speed << bits << parity << stop << ademco << mcdi;
+      break;
+    }
     case 5:
       c << check(QStringLiteral("cbRgMod"), QStringLiteral("Проводной модем"), QStringLiteral("0"));
       break;
@@ -192,7 +214,7 @@ QString NormalizedStationValue(int kind, const QString& control, const QString& 
   const TControlSpec* c = spec ? spec->find(control) : nullptr;
   if (!c) return text;
   const QString def = c->hint;
-  if (control == QLatin1String("mSPEED"))
+  if (control == QLatin1String("mSPEED") || control == QLatin1String("nSPEED"))
     return OfferedSpeeds().contains(text.trimmed()) ? text.trimmed() : def;
   if (control == QLatin1String("TimeOutStation") || control == QLatin1String("ControlGroup") ||
       control == QLatin1String("ControlTimeout") || control == QLatin1String("PeriodTimeout") ||
