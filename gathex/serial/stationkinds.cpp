@@ -14,7 +14,7 @@ constexpr std::array<TStationKind, 22> kKinds{{
     {5, "Tform_DigitalAdemco", "TDigitalAdemco", true, true, true, false},
     {6, "Tform_emulatorDigialAdemco", "TemulatorDigialAdemco", false, false, false, false},
     {7, "Tform_Zorn", "TZorn", true, true, true, false},
-    {8, "Tform_Control", "TObjectControl", false, true, true, false},
+    {8, "Tform_Control", "TObjectControl", true, true, true, false},
     {9, "Tform_SMS", "TSMS", true, true, true, false},
     {12, "Tform_emulatorNAVIgard", "TemulatorNAVIgard", false, false, false, false},
     {13, "Tform_DataBaseToSurgard", "TDataBaseToSurgard", true, true, false, false},

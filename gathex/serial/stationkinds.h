@@ -30,3 +30,4 @@ inline constexpr int kKindSmsIn = 14;
 inline constexpr int kKindSocial = 24;
 inline constexpr int kKindDigitalAdemco = 5;
 inline constexpr int kKindAdemcoDigital = 3;
+inline constexpr int kKindObjectControl = 8;

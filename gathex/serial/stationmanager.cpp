@@ -10,6 +10,7 @@
 #include "gathex/serial/databasetosurgard.h"
 #include "gathex/serial/digitalademco.h"
 #include "gathex/serial/emulatorsurgard.h"
+#include "gathex/serial/objectcontrol.h"
 #include "gathex/serial/sms.h"
 #include "gathex/serial/social.h"
 #include "gathex/serial/zorn.h"
@@ -77,6 +78,9 @@ bool TStationManager::start(const TStationSettings& settings, TLogger& log, cons
       break;
     case kKindAdemcoDigital:
       thread = std::make_unique<TAdemcoDIGITAL>(settings, serverStop);
+      break;
+    case kKindObjectControl:
+      thread = std::make_unique<TObjectControl>(settings, serverStop);
       break;
     case kKindDigitalAdemco:
       thread = std::make_unique<TDigitalAdemco>(settings, serverStop);

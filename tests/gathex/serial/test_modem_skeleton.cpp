@@ -89,7 +89,8 @@ TEST_F(ModemSkeletonTest, ModemKindsStartThroughTheManager) {
     int kind;
     const char* threadClass;
   };
-  const Case kCases[] = {{9, "TSMS"}, {14, "TSMS_ALARM"}, {7, "TZorn"}, {24, "TSocialThread"}, {5, "TDigitalAdemco"}};
+  const Case kCases[] = {{9, "TSMS"}, {14, "TSMS_ALARM"}, {7, "TZorn"}, {24, "TSocialThread"}, {5, "TDigitalAdemco"},
+                          {8, "TObjectControl"}};
   TStationManager manager;
   manager.setDatabaseParams(db().params());
   std::vector<std::unique_ptr<TPtyPair>> ports;
