@@ -31,3 +31,6 @@ inline constexpr int kKindSocial = 24;
 inline constexpr int kKindDigitalAdemco = 5;
 inline constexpr int kKindAdemcoDigital = 3;
 inline constexpr int kKindObjectControl = 8;
+inline constexpr int kKindObjectControl2 = 23;
+inline constexpr int kKindEmulatorDigitalAdemco = 6;
+inline constexpr int kKindEmulatorNg = 12;

@@ -10,6 +10,9 @@
 
 namespace {
 
+// The number the dialling emulators call until an installation enters its own.
+const QString kSamplePhone = QStringLiteral("+70000000000");
+
 const QString kSkeletonNote = QStringLiteral(
     "Обратите внимание!\rВсе потоки по COM-портам, кроме эмуляторов, преобразования Surgard и "
     "записи обмена запускаются сразу при добавлении и останавливаются после удаления. Так же "
@@ -132,6 +135,18 @@ TPanelSpec buildSpec(const TStationKind& kind) {
       c << port << speed << bits << parity << stop << ademco << mcdi;
       break;
     }
+    case 6:
+      c << edit(QStringLiteral("Edit1"), QStringLiteral("Посылка 1"), QStringLiteral("005018112000101F"));
+      c << edit(QStringLiteral("Edit2"), QStringLiteral("Посылка 2"), QStringLiteral("005018312000101D"));
+      c << edit(QStringLiteral("Edit3"), QStringLiteral("Посылка 3"), QStringLiteral("0050181400001014"));
+      c << edit(QStringLiteral("Edit4"), QStringLiteral("Посылка 4"), QStringLiteral("0050183400001012"));
+      c << edit(QStringLiteral("Edit7"), QStringLiteral("Пауза"), QStringLiteral("5000"));
+      c << edit(QStringLiteral("Phone"), QStringLiteral("Телефон пульта"), kSamplePhone);
+      break;
+    case 12:
+      c << edit(QStringLiteral("Edit7"), QStringLiteral("Пауза между посылками, msec"), QStringLiteral("5000"));
+      c << edit(QStringLiteral("Phone"), QStringLiteral("Телефон пульта"), kSamplePhone);
+      break;
     case 5:
       c << check(QStringLiteral("cbRgMod"), QStringLiteral("Проводной модем"), QStringLiteral("0"));
       break;
@@ -230,7 +245,8 @@ QString NormalizedStationValue(int kind, const QString& control, const QString& 
     return ok && v >= 0 ? text.trimmed() : def;
   }
   if (control == QLatin1String("Edit7"))  // the emulator's pause
-    return positiveWhole(text) ? text.trimmed() : QStringLiteral("100");
+    return positiveWhole(text) ? text.trimmed()
+                               : (kind == 6 || kind == 12) ? QStringLiteral("5000") : QStringLiteral("100");
   return text;
 }
 

@@ -631,6 +631,7 @@ void TModemSim::clearRecord() {
   m_commands.clear();
   m_speeds.clear();
   m_submitted.clear();
+  m_dialled.clear();
 }
 
 void TModemSim::setCalledSim(CalledSim how, int alertingPolls) {

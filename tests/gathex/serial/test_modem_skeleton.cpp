@@ -90,7 +90,7 @@ TEST_F(ModemSkeletonTest, ModemKindsStartThroughTheManager) {
     const char* threadClass;
   };
   const Case kCases[] = {{9, "TSMS"}, {14, "TSMS_ALARM"}, {7, "TZorn"}, {24, "TSocialThread"}, {5, "TDigitalAdemco"},
-                          {8, "TObjectControl"}};
+                          {8, "TObjectControl"}, {23, "TObjectControl2"}};
   TStationManager manager;
   manager.setDatabaseParams(db().params());
   std::vector<std::unique_ptr<TPtyPair>> ports;
