@@ -132,6 +132,7 @@ TPanelSpec buildSpec(const TStationKind& kind) {
         s->kind = ControlKind::Radio;
         s->group = QStringLiteral(" Протокол ");
       }
+      for (int i = 0; i < 5; ++i) c[i].group = QStringLiteral(" Входящий COM ");  // the receiver side
       c << port << speed << bits << parity << stop << ademco << mcdi;
       break;
     }

@@ -126,6 +126,24 @@ TEST_F(ObjectControl2Test, LostObjectRaisesOneAlarm) {
   }
 }
 
+TEST_F(ObjectControl2Test, RepeatedFailuresRaiseNoFurtherAlarm) {
+  m_list.add(70, true, true, QDateTime::currentDateTime().addSecs(-1));
+  m_modem.sim().setCalledSim(TModemSim::CalledSim::NoAnswer, 1);
+  start();
+  for (int test = 1; test <= 4; ++test) {
+    SCOPED_TRACE(test);
+    ASSERT_TRUE(WaitUntil([&] {
+      return log().count(QStringLiteral("Объект не прошел тест")) >= test && m_list.entry(70).has_value();
+    }));
+    // The re-test period is minutes long: bring the next one forward.
+    const auto e = m_list.entry(70);
+    EXPECT_FALSE(e->lastTestPassed);
+    m_list.add(70, true, e->lastTestPassed, QDateTime::currentDateTime().addSecs(-1));
+  }
+  stop();
+  EXPECT_EQ(events(70, 3551), 1);  // the loss, once
+}
+
 TEST_F(ObjectControl2Test, ObjectBackOnlineMeanwhileIsNotListedAgain) {
   m_list.add(70, true, true, QDateTime::currentDateTime().addSecs(-1));
   m_online.insert(70);  // connected again while it was being called
