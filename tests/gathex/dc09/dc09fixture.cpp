@@ -3,6 +3,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QThread>
+#include <vector>
 
 #include "gathex/intake/intakeobjects.h"
 #include "shared/db/statements.h"
@@ -45,7 +46,10 @@ void Dc09Fixture::stop() {
   if (m_receiver) m_receiver->stop();
   m_receiver.reset();
   m_writer.reset();
-  m_manager.reset();
+  // A connection thread that the stop stopped waiting for (a loaded machine) may still give its
+  // slot back: the manager stays until the process ends, as the receiving server's does.
+  static std::vector<std::unique_ptr<TDBManager>> retired;
+  if (m_manager) retired.push_back(std::move(m_manager));
 }
 
 void Dc09Fixture::addObject(int id) { addObjToDB(m_db.conn(), DummyLogger(), id, true, "pass"); }
