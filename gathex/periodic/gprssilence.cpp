@@ -82,8 +82,6 @@ bool TGprsSilenceList::take(int objectId, TDateTimeClass* out) {
   return true;
 }
 
-std::atomic<bool> GprsObjectControlInUse{false};
-
 TGprsSilenceList& GprsSilenceList() {
   static TGprsSilenceList list;
   return list;
