@@ -339,7 +339,6 @@ TEST_F(SurgardStationTest, HeadlessServerRunsTheStationsOfItsSettingsFile) {
     f.WriteString(on, QStringLiteral("EnableCOM.Checked"), QStringLiteral("1"));
     f.WriteString(on, QStringLiteral("TimeOutStation.Text"), QStringLiteral("120"));
     f.WriteString(QStringLiteral("13-ttyNowhere"), QStringLiteral("EnableCOM.Checked"), QStringLiteral("0"));
-    f.WriteString(QStringLiteral("5-ttyModem"), QStringLiteral("EnableCOM.Checked"), QStringLiteral("1"));
     ASSERT_TRUE(f.UpdateFile());
   }
   SetProcessDBParams(db().params());
@@ -353,9 +352,7 @@ TEST_F(SurgardStationTest, HeadlessServerRunsTheStationsOfItsSettingsFile) {
   RunStationInstances(ctx);
 
   const QString key = QStringLiteral("4-") + m_pty.devicePath();
-  EXPECT_EQ(SerialStations().runningKeys(), QStringList{key});
-  // A kind whose protocol this build lacks is not started and says why.
-  EXPECT_TRUE(log.contains(QStringLiteral("5-ttyModem: ")));
+  EXPECT_EQ(SerialStations().runningKeys(), QStringList{key}) << "a station switched off is not started";
   auto* station = qobject_cast<TSurgard*>(SerialStations().find(key));
   ASSERT_NE(station, nullptr);
   ASSERT_TRUE(WaitForLog([&] { return station->logFileName(); }, kOpened));

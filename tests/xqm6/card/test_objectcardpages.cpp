@@ -87,7 +87,7 @@ TEST_F(ObjectCardPagesTest, FullRoundOfEditingEachTabKindAndSaving) {
   QStringList tabs;
   for (int i = 0; i < pc.count(); ++i) tabs << pc.tabText(i);
   EXPECT_EQ(tabs, (QStringList{"Объект", "Зоны", "Разделы", "Расписание", "Ответственные лица", "Монтажные группы",
-                               "Мобильные группы"}));
+                               "Мобильные группы", "Стрелец-Мониторинг"}));
 
   // The object row.
   auto* name = pages.objectPage()->findChild<QLineEdit*>("ed_obj");
@@ -312,7 +312,7 @@ TEST_F(ObjectCardPagesTest, ClientTabsAndManualRestore) {
   QStringList tabs;
   for (int i = 0; i < pc.count(); ++i) tabs << pc.tabText(i);
   EXPECT_EQ(tabs, (QStringList{"Клиент", "Зоны", "Разделы", "Расписание", "Ответственные лица", "Справочные данные",
-                               "Медицинские данные"}));
+                               "Медицинские данные", "Стрелец-Мониторинг"}));
   EXPECT_EQ(pages.referencePage()->findChild<QLineEdit*>("ed_s23")->text(), "Поликлиника №3");
   EXPECT_EQ(pages.medicalPage()->findChild<QPlainTextEdit*>("ed_s33")->toPlainText(), "аспирин");
   EXPECT_EQ(pages.objectPage()->findChild<QLineEdit*>("ed_s16"), nullptr);  // no SIM cards for clients
