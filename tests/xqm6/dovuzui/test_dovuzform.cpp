@@ -9,28 +9,11 @@
 #include "shared/db/dbconnection.h"
 #include "shared/dovuz/dovuzqueue.h"
 #include "tests/support/qtprint.h"
+#include "tests/support/rendercheck.h"
 #include "tests/support/testdb.h"
 #include "xqm6/dovuzui/dovuzform.h"
 
 namespace {
-
-// Rendered at its default size as an operator sees it; every named control lies inside the window.
-void CheckRendered(QWidget* w, const char* file, const QStringList& names) {
-  w->show();
-  QCoreApplication::processEvents();
-  const QImage img = w->grab().toImage();
-  ASSERT_FALSE(img.isNull());
-  if (qEnvironmentVariableIsSet("GX_SHOTS")) img.save(qEnvironmentVariable("GX_SHOTS") + "/" + file);
-  for (const QString& n : names) {
-    SCOPED_TRACE(n.toStdString());
-    QWidget* c = w->findChild<QWidget*>(n);
-    ASSERT_TRUE(c);
-    EXPECT_TRUE(c->isVisible());
-    const QRect r(c->mapTo(w, QPoint(0, 0)), c->size());
-    EXPECT_TRUE(w->rect().contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
-    EXPECT_GT(r.height(), 10);
-  }
-}
 
 TestDatabase* db = nullptr;
 
