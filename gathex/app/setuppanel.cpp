@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "gathex/app/panelbuilder.h"
+#include "gathex/serial/sms.h"
 #include "gathex/settings/setupsettings.h"
 #include "shared/log/logsettings.h"
 
@@ -36,9 +37,11 @@ Tform_Setup::Tform_Setup(const QString& iniPath, QWidget* parent)
   auto* sms = new QGroupBox(QStringLiteral("SMS"), this);
   auto* smsLayout = new QHBoxLayout(sms);
   m_sms = new QPushButton(QStringLiteral("Включить"), sms);
-  m_sms->setObjectName(QStringLiteral("btnSms"));
+  m_sms->setObjectName(QStringLiteral("btnSMS"));
   m_sms->setCheckable(true);
-  m_sms->setChecked(true);
+  m_sms->setChecked(SmsSendingEnabled.load());
+  // The outgoing-SMS station reads the flag before every message.
+  connect(m_sms, &QPushButton::toggled, this, [](bool on) { SmsSendingEnabled.store(on); });
   smsLayout->addWidget(m_sms);
   layout->addWidget(sms);
 

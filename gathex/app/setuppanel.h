@@ -14,7 +14,8 @@ class Tform_Setup : public QWidget {
   void Load();
   bool Save();
   QWidget* Panel() const { return m_panel; }
-  // The "Включить" switch under "SMS" (not stored), read by the outgoing-SMS station.
+  // The "Включить" switch under "SMS" (not stored): it sets SmsSendingEnabled, which the
+  // outgoing-SMS station reads.
   bool SmsEnabled() const;
   // A text in xAutoPeriod that is not a number becomes the default.
   void FixAutoPeriod();

@@ -266,10 +266,11 @@ bool TTerminalDb::lastEvent(int id, int* messageId) {
 
 void TTerminalDb::silenceRemove(int id) { GprsSilenceList().remove(id); }
 
-void TTerminalDb::silenceAdd(int id) {
+void TTerminalDb::silenceAdd(int id, bool active) {
+  // The object was reachable until now: a failed first test call is a loss worth an alarm.
   guarded([&] {
-    return AddGprsSilenceAfterDisconnect(m_mgr->connection(), m_log, GprsSilenceList(), id, false,
-                                         false, QDateTime::currentDateTime());
+    return AddGprsSilenceAfterDisconnect(m_mgr->connection(), m_log, GprsSilenceList(), id, active,
+                                         true, QDateTime::currentDateTime());
   });
 }
 

@@ -74,7 +74,8 @@ class TTerminalDb {
 
   // The GPRS-silence list: off while connected, back on after the connection.
   void silenceRemove(int id);
-  void silenceAdd(int id);
+  // active: the entry belongs to the GPRS object-control station (Vistrel-5 while one exists).
+  void silenceAdd(int id, bool active = false);
 
  private:
   template <class F>

@@ -13,6 +13,7 @@
 #include "gathex/net/terminaldb.h"
 #include "gathex/net/terminalerrors.h"
 #include "gathex/net/termsocket.h"
+#include "gathex/periodic/gprssilence.h"
 #include "shared/db/dbmanager.h"
 #include "shared/db/statements.h"
 #include "shared/log/logger.h"
@@ -764,7 +765,7 @@ void TVistrel5Connection::finish() {
         if (!MyRetry([&] { return m_db->addContactId(c656, 0, now(), comment(), {}, m_ip); },
                      [this] { return running(); }))
           m_log->WriteLine("disconnection event not stored: " + c656);
-        m_db->silenceAdd(m_objectId);
+        m_db->silenceAdd(m_objectId, GprsObjectControlInUse.load());
       }
       if (m_objectId > 0 && m_inConnectionMgr &&
           !MyRetry([&] { return m_db->setObjectOnline(m_objectId, false); }, [this] { return running(); }))

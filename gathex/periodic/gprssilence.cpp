@@ -82,6 +82,8 @@ bool TGprsSilenceList::take(int objectId, TDateTimeClass* out) {
   return true;
 }
 
+std::atomic<bool> GprsObjectControlInUse{false};
+
 TGprsSilenceList& GprsSilenceList() {
   static TGprsSilenceList list;
   return list;

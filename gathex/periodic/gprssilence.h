@@ -1,6 +1,7 @@
 #pragma once
 #include <QDateTime>
 #include <QList>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -43,6 +44,10 @@ class TGprsSilenceList {
 };
 
 TGprsSilenceList& GprsSilenceList();
+
+// Set once a GPRS object-control station (type 23) exists: the entries the Vistrel-5 server adds
+// then belong to that station (active) instead of the periodic thread's alarm pass.
+extern std::atomic<bool> GprsObjectControlInUse;
 
 // Every object with a GPRS wait above 0, due after that wait from now (start of the periodic
 // thread).

@@ -41,6 +41,8 @@ QList<TListedSms> ParseCmglListing(const QByteArray& answer, QByteArray* rest) {
     const int headerEnd = remaining.indexOf('\n');
     QByteArray header = headerEnd >= 0 ? remaining.left(headerEnd) : remaining;
     header = header.trimmed();
+    // A stray CR inside the header must not reach the AT+CMGD that the index goes into.
+    if (const int cr = header.indexOf('\r'); cr >= 0) header.truncate(cr);
     sms.index = QString::fromLatin1(header.mid(6, header.indexOf(',') - 6)).trimmed();
     const QList<QByteArray> quoted = header.split('"');
     sms.status = QString::fromLatin1(quoted.value(1));

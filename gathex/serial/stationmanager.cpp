@@ -6,9 +6,14 @@
 #include "gathex/core/startuphooks.h"
 #include "gathex/settings/stationsection.h"
 #include "gathex/core/workerregistry.h"
+#include "gathex/serial/ademcodigital.h"
 #include "gathex/serial/databasetosurgard.h"
 #include "gathex/serial/devicestations.h"
+#include "gathex/serial/dialemulator.h"
+#include "gathex/serial/digitalademco.h"
 #include "gathex/serial/emulatorsurgard.h"
+#include "gathex/serial/objectcontrol.h"
+#include "gathex/serial/objectcontrol2.h"
 #include "gathex/serial/sms.h"
 #include "gathex/serial/social.h"
 #include "gathex/serial/zorn.h"
@@ -73,6 +78,24 @@ bool TStationManager::start(const TStationSettings& settings, TLogger& log, cons
       break;
     case kKindSocial:
       thread = std::make_unique<TSocialThread>(settings, serverStop);
+      break;
+    case kKindAdemcoDigital:
+      thread = std::make_unique<TAdemcoDIGITAL>(settings, serverStop);
+      break;
+    case kKindObjectControl:
+      thread = std::make_unique<TObjectControl>(settings, serverStop);
+      break;
+    case kKindObjectControl2:
+      thread = std::make_unique<TObjectControl2>(settings, serverStop);
+      break;
+    case kKindEmulatorDigitalAdemco:
+      thread = std::make_unique<TemulatorDigialAdemco>(settings, serverStop);
+      break;
+    case kKindEmulatorNg:
+      thread = std::make_unique<TemulatorNAVIgard>(settings, serverStop);
+      break;
+    case kKindDigitalAdemco:
+      thread = std::make_unique<TDigitalAdemco>(settings, serverStop);
       break;
     default:
       thread = MakeDeviceStation(settings, serverStop);

@@ -10,6 +10,9 @@
 
 namespace {
 
+// The number the dialling emulators call until an installation enters its own.
+const QString kSamplePhone = QStringLiteral("+70000000000");
+
 const QString kSkeletonNote = QStringLiteral(
     "Обратите внимание!\rВсе потоки по COM-портам, кроме эмуляторов, преобразования Surgard и "
     "записи обмена запускаются сразу при добавлении и останавливаются после удаления. Так же "
@@ -115,6 +118,41 @@ TPanelSpec buildSpec(const TStationKind& kind) {
     case 2:
       c << check(QStringLiteral("mHex"), QStringLiteral("Преобразовывать HEX"), QStringLiteral("0"));
       break;
+    case 3: {
+      // The program side of the converter, and the format it is given.
+      const QString out = QStringLiteral(" Исходящий COM ");
+      TControlSpec port = combo(QStringLiteral("nCOM"), QStringLiteral("COM порт"), QStringLiteral("COM2"), {});
+      TControlSpec speed = combo(QStringLiteral("nSPEED"), QStringLiteral("Скорость (бит/c)"), kDefaultSpeed,
+                                 OfferedSpeeds());
+      TControlSpec bits = combo(QStringLiteral("nBITS"), QStringLiteral("Биты данных"), QStringLiteral("8"),
+                                OfferedDataBits());
+      TControlSpec parity = combo(QStringLiteral("nCHET"), QStringLiteral("Четность"), QStringLiteral("нет"),
+                                  OfferedParities());
+      TControlSpec stop = combo(QStringLiteral("nSTOP"), QStringLiteral("Стоповые биты"), QStringLiteral("1"),
+                                OfferedStopBits());
+      for (TControlSpec* s : {&port, &speed, &bits, &parity, &stop}) s->group = out;
+      TControlSpec ademco = check(QStringLiteral("mAdemco"), QStringLiteral("Ademco 685"), QStringLiteral("1"));
+      TControlSpec mcdi = check(QStringLiteral("mMCDI"), QStringLiteral("MCDI"), QStringLiteral("0"));
+      for (TControlSpec* s : {&ademco, &mcdi}) {
+        s->kind = ControlKind::Radio;
+        s->group = QStringLiteral(" Протокол ");
+      }
+      for (int i = 0; i < 5; ++i) c[i].group = QStringLiteral(" Входящий COM ");  // the receiver side
+      c << port << speed << bits << parity << stop << ademco << mcdi;
+      break;
+    }
+    case 6:
+      c << edit(QStringLiteral("Edit1"), QStringLiteral("Посылка 1"), QStringLiteral("005018112000101F"));
+      c << edit(QStringLiteral("Edit2"), QStringLiteral("Посылка 2"), QStringLiteral("005018312000101D"));
+      c << edit(QStringLiteral("Edit3"), QStringLiteral("Посылка 3"), QStringLiteral("0050181400001014"));
+      c << edit(QStringLiteral("Edit4"), QStringLiteral("Посылка 4"), QStringLiteral("0050183400001012"));
+      c << edit(QStringLiteral("Edit7"), QStringLiteral("Пауза"), QStringLiteral("5000"));
+      c << edit(QStringLiteral("Phone"), QStringLiteral("Телефон пульта"), kSamplePhone);
+      break;
+    case 12:
+      c << edit(QStringLiteral("Edit7"), QStringLiteral("Пауза между посылками, msec"), QStringLiteral("5000"));
+      c << edit(QStringLiteral("Phone"), QStringLiteral("Телефон пульта"), kSamplePhone);
+      break;
     case 5:
       c << check(QStringLiteral("cbRgMod"), QStringLiteral("Проводной модем"), QStringLiteral("0"));
       break;
@@ -197,7 +235,7 @@ QString NormalizedStationValue(int kind, const QString& control, const QString& 
   const TControlSpec* c = spec ? spec->find(control) : nullptr;
   if (!c) return text;
   const QString def = c->hint;
-  if (control == QLatin1String("mSPEED"))
+  if (control == QLatin1String("mSPEED") || control == QLatin1String("nSPEED"))
     return OfferedSpeeds().contains(text.trimmed()) ? text.trimmed() : def;
   if (control == QLatin1String("TimeOutStation") || control == QLatin1String("ControlGroup") ||
       control == QLatin1String("ControlTimeout") || control == QLatin1String("PeriodTimeout"))
@@ -214,7 +252,8 @@ QString NormalizedStationValue(int kind, const QString& control, const QString& 
     return ok && v >= 0 ? text.trimmed() : def;
   }
   if (control == QLatin1String("Edit7"))  // the emulator's pause
-    return positiveWhole(text) ? text.trimmed() : QStringLiteral("100");
+    return positiveWhole(text) ? text.trimmed()
+                               : (kind == 6 || kind == 12) ? QStringLiteral("5000") : QStringLiteral("100");
   return text;
 }
 

@@ -16,21 +16,6 @@ const QByteArray kOK = QByteArrayLiteral("OK");
 const QByteArray kNever = QByteArrayLiteral("WAIT_MSEC");
 }  // namespace
 
-bool ParseClcc(const QByteArray& reply, QString* number, QString* mode) {
-  const int at = reply.indexOf("+CLCC:");
-  if (at < 0) return false;
-  QByteArray line = reply.mid(at);
-  const int end = line.indexOf('\r') >= 0 ? line.indexOf('\r') : line.indexOf('\n');
-  if (end >= 0) line.truncate(end);
-  const QList<QByteArray> fields = line.split(',');
-  *mode = QString::fromLatin1(fields.value(3)).trimmed();
-  QString n = QString::fromLatin1(fields.value(5)).trimmed();
-  if (n.startsWith(QLatin1Char('"'))) n.remove(0, 1);
-  if (n.endsWith(QLatin1Char('"'))) n.chop(1);
-  *number = n;
-  return true;
-}
-
 TZorn::TZorn(const TStationSettings& settings, const TStopSignal* serverStop, QObject* parent)
     : TModemStationThread(settings, serverStop, parent) {
   m_message = m_settings.values.number(QStringLiteral("ContactID"), kDefaultCallMessage);

@@ -1,4 +1,5 @@
 #pragma once
+#include "gathex/serial/clcc.h"
 #include "gathex/serial/modemstationthread.h"
 
 // The caller-ID modem station (type 7): a call from an object's SIM number becomes that
@@ -22,7 +23,3 @@ class TZorn : public TModemStationThread {
   int m_message = 1201;   // ContactID
   bool m_connect = true;  // mConnect
 };
-
-// The caller's number and the call's mode ("0" voice, "1" and "9" data) from an AT+CLCC answer:
-// the sixth and the fourth comma-separated fields of its "+CLCC:" line. False without one.
-bool ParseClcc(const QByteArray& reply, QString* number, QString* mode);

@@ -8,6 +8,9 @@
 //   hangup                the far end hangs up
 //   fault none|silent|error
 //   refuse                refuse the next SMS submission
+//   called answers|rejects|none   what the SIM a station dials does (after two AT+CLCC polls)
+//   data TEXT             in a data call: send TEXT to the station (e.g. a Contact ID message
+//                         "005018112000101F<<<"); what the station sent is printed by "show"
 //   show                  commands seen and messages submitted so far
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -19,12 +22,15 @@
 
 namespace {
 
-void show(const TModemSim& sim) {
+void show(TModemSim& sim) {
   for (const QString& c : sim.commands()) std::printf("  cmd  %s\n", qPrintable(c));
   for (const auto& s : sim.submitted())
     std::printf("  sms  len=%d ref=%d %s\n", s.length, s.reference, s.pdu.constData());
   for (const auto& m : sim.storedMessages())
     std::printf("  kept %d %s %s\n", m.index, qPrintable(m.sender), m.body.constData());
+  if (const QByteArray data = sim.takeData(); !data.isEmpty())
+    std::printf("  data %s\n", data.toPercentEncoding(" <>+").constData());
+  for (const QString& n : sim.dialled()) std::printf("  dial %s\n", qPrintable(n));
   std::fflush(stdout);
 }
 
@@ -86,6 +92,12 @@ int main(int argc, char** argv) {
       sim.setFault(rest == QLatin1String("silent")  ? TModemSim::Fault::Silent
                    : rest == QLatin1String("error") ? TModemSim::Fault::Error
                                                     : TModemSim::Fault::None);
+    } else if (word == QLatin1String("called")) {
+      sim.setCalledSim(rest == QLatin1String("rejects") ? TModemSim::CalledSim::Rejects
+                       : rest == QLatin1String("none")  ? TModemSim::CalledSim::NoAnswer
+                                                        : TModemSim::CalledSim::Answers);
+    } else if (word == QLatin1String("data")) {
+      sim.sendData(rest.toLatin1());
     } else if (word == QLatin1String("refuse")) {
       sim.refuseNextSubmission();
     } else if (word == QLatin1String("show")) {

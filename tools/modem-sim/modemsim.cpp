@@ -312,6 +312,21 @@ QByteArray TModemSim::atCommand(const QByteArray& cmd) {
   if (up.startsWith("+CMGR=")) return readMessage(up.mid(6).toInt());
   if (up == "+CLCC") {
     QByteArray out;
+    if (m_outgoing) {
+      // index, direction 0 (outgoing), state (3 alerting, 0 active), voice, not multiparty, number
+      const QByteArray tail = ",0,0,\"" + m_outNumber.toLatin1() + "\",129";
+      if (!m_outActive && ++m_outPolls > m_alertingPolls) {
+        if (m_calledSim == CalledSim::Answers) {
+          m_outActive = true;
+          m_inCall = true;
+        } else if (m_calledSim == CalledSim::Rejects) {
+          m_outgoing = false;
+          m_callCeer = "8,21";
+          return kOk;
+        }
+      }
+      return result("+CLCC: 1,0," + QByteArray(m_outActive ? "0" : "3") + tail) + kOk;
+    }
     if (m_ringing || m_inCall) {
       // index, direction (1 incoming), state (4 incoming, 0 active), mode, multiparty, number
       out = result("+CLCC: 1,1," + QByteArray(m_inCall ? "0" : "4") + "," + QByteArray::number(m_callMode) +
@@ -332,6 +347,7 @@ QByteArray TModemSim::atCommand(const QByteArray& cmd) {
   }
   if (up == "H" || up == "H0") {
     ++m_hangUps;
+    m_outgoing = m_outActive = false;
     m_ringing = false;
     m_inCall = false;
     m_data = false;
@@ -339,7 +355,12 @@ QByteArray TModemSim::atCommand(const QByteArray& cmd) {
   }
   if (up.startsWith("D")) {
     if (up.endsWith(';')) {
-      m_inCall = true;
+      m_outNumber = QString::fromLatin1(cmd.mid(1, cmd.size() - 2).trimmed());
+      m_dialled << m_outNumber;
+      m_outgoing = true;
+      m_callCeer.clear();
+      m_outActive = false;
+      m_outPolls = 0;
       return kOk;
     }
     if (m_dialResult.startsWith("CONNECT")) {
@@ -355,7 +376,7 @@ QByteArray TModemSim::atCommand(const QByteArray& cmd) {
     m_lastDataByte = nowMs();
     return result("CONNECT 9600");
   }
-  if (up == "+CEER") return result("+CEER: " + m_ceer.toLatin1()) + kOk;
+  if (up == "+CEER") return result("+CEER: " + (m_callCeer.isEmpty() ? m_ceer.toLatin1() : m_callCeer)) + kOk;
   if (up == "^SMSO") {
     if (!m_siemens) return kError;
     m_power = false;
@@ -610,4 +631,16 @@ void TModemSim::clearRecord() {
   m_commands.clear();
   m_speeds.clear();
   m_submitted.clear();
+  m_dialled.clear();
+}
+
+void TModemSim::setCalledSim(CalledSim how, int alertingPolls) {
+  std::lock_guard lock(m_lock);
+  m_calledSim = how;
+  m_alertingPolls = alertingPolls;
+}
+
+QStringList TModemSim::dialled() const {
+  std::lock_guard lock(m_lock);
+  return m_dialled;
 }

@@ -81,6 +81,12 @@ class TModemSim {
   void refuseNextSubmission(const QByteArray& answer = "\r\n+CMS ERROR: 500\r\n");
   // What a dial (ATD) answers: "CONNECT 9600", "BUSY", "NO CARRIER", "NO ANSWER"...
   void setDialResult(const QByteArray& result);
+  // A voice call the station dials ("ATD <number>;") reaches a SIM that answers, rejects the
+  // call ("+CEER: 8,21" afterwards) or never picks up; it rings through `alertingPolls` AT+CLCC
+  // first. The dial itself is refused with failNext("ATD").
+  enum class CalledSim { Answers, Rejects, NoAnswer };
+  void setCalledSim(CalledSim how, int alertingPolls = 2);
+  QStringList dialled() const;  // the numbers of voice dials, in order
   // Quiet time around "+++" that makes it an escape (500 ms unless set).
   void setGuardTime(int ms);
   // The text of +CEER.
@@ -158,6 +164,14 @@ class TModemSim {
   QList<Override> m_overrides;
   std::deque<QByteArray> m_submitAnswers;
   QByteArray m_dialResult = "CONNECT 9600";
+  CalledSim m_calledSim = CalledSim::Answers;
+  int m_alertingPolls = 2;
+  bool m_outgoing = false;  // a voice call we dialled is up or ringing
+  bool m_outActive = false;
+  int m_outPolls = 0;
+  QString m_outNumber;
+  QByteArray m_callCeer;  // the cause of the last dialled call, when it set one
+  QStringList m_dialled;
   QString m_ceer = QStringLiteral("No cause information available");
   QList<Message> m_messages;
   int m_nextIndex = 1;

@@ -9,6 +9,7 @@
 
 #include "gathex/app/panelbuilder.h"
 #include "gathex/app/setuppanel.h"
+#include "gathex/serial/sms.h"
 #include "gathex/settings/setupsettings.h"
 #include "shared/ini/inifile.h"
 
@@ -105,4 +106,20 @@ TEST(SetupPanel, SavesWhenHiddenAndTheFileIsOwnerOnly) {
   form.hide();  // saves
   EXPECT_EQ(TIniFile(path).ReadString("form_Setup", "etMDB.Text", ""), "Other");
   EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+// The "SMS" switch is what the outgoing-SMS station reads: off stops sending, on resumes it.
+TEST(SetupPanel, SmsSwitchSetsTheSendingFlag) {
+  QTemporaryDir dir;
+  SmsSendingEnabled = true;
+  Tform_Setup form(dir.filePath("Server.ini"));
+  auto* sms = control<QPushButton>(&form, "btnSMS");
+  ASSERT_NE(sms, nullptr);
+  EXPECT_TRUE(sms->isChecked());
+  EXPECT_TRUE(form.SmsEnabled());
+  sms->click();
+  EXPECT_FALSE(SmsSendingEnabled.load());
+  EXPECT_FALSE(form.SmsEnabled());
+  sms->click();
+  EXPECT_TRUE(SmsSendingEnabled.load());
 }

@@ -82,14 +82,15 @@ TEST_F(ModemSkeletonTest, NetworkStateReachesTheSupervisionUntilRegistered) {
 
 namespace {
 
-// The four modem kinds of this folder start from their settings like any COM station.
+// The modem kinds of this folder start from their settings like any COM station.
 TEST_F(ModemSkeletonTest, ModemKindsStartThroughTheManager) {
   ASSERT_TRUE(db().ok()) << db().error().toStdString();
   struct Case {
     int kind;
     const char* threadClass;
   };
-  const Case kCases[] = {{9, "TSMS"}, {14, "TSMS_ALARM"}, {7, "TZorn"}, {24, "TSocialThread"}};
+  const Case kCases[] = {{9, "TSMS"}, {14, "TSMS_ALARM"}, {7, "TZorn"}, {24, "TSocialThread"}, {5, "TDigitalAdemco"},
+                          {8, "TObjectControl"}, {23, "TObjectControl2"}};
   TStationManager manager;
   manager.setDatabaseParams(db().params());
   std::vector<std::unique_ptr<TPtyPair>> ports;
