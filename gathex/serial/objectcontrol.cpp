@@ -63,7 +63,8 @@ void TObjectControl::testObject(int objectId, const QString& phone) {
     if (!pause(m_attemptPauseMs)) return;
     if (ensureNetwork()) alive();
   }
-  if (Terminated()) return;
+  // A stop cuts a test short and leaves the object due, but a test that passed is kept.
+  if (!passed && Terminated()) return;
   if (passed) {
     log().WriteLine(QStringLiteral("Успешно протестировали объект"));
     MyUpdateObjectToControl(*m_db, log(), objectId, true);

@@ -52,6 +52,8 @@ class ObjectControlTest : public StationFixture {
     m_station->setControlTimings(call, 200, 100);
     m_station->setAttemptPauseMs(20);
     m_logName = m_station->logFileName();
+    // The log file outlives a station: earlier cases' lines stay in it.
+    m_logOffset = log().size();
     m_station->start();
   }
   QList<int> journal() {
@@ -62,10 +64,12 @@ class ObjectControlTest : public StationFixture {
     return out;
   }
   QString log() { return fileText(m_logName); }
+  QString logOfThisRun() { return log().mid(m_logOffset); }
 
   ModemSimScope m_modem;
   std::unique_ptr<TObjectControl> m_station;
   QString m_logName;  // kept after the station ended
+  qsizetype m_logOffset = 0;
 };
 
 TEST_F(ObjectControlTest, OutcomesOfTheTest) {
@@ -93,12 +97,12 @@ TEST_F(ObjectControlTest, OutcomesOfTheTest) {
     m_modem.sim().setCalledSim(c.sim, 2);
     if (c.dialRefused) m_modem.sim().failNext("ATD", 5);
     start();
-    ASSERT_TRUE(WaitUntil([&] { return log().contains(QString::fromUtf8(c.logLine)); }));
+    ASSERT_TRUE(WaitUntil([&] { return logOfThisRun().contains(QString::fromUtf8(c.logLine)); }));
     ASSERT_TRUE(WaitUntil([&] { return journal().size() >= c.journal.size(); }));
     stop();
     EXPECT_EQ(journal().mid(0, c.journal.size()), c.journal);
     if (c.sim == TModemSim::CalledSim::Rejects)
-      EXPECT_TRUE(log().contains(QStringLiteral("От объекта получен сигнал отмены связи")));
+      EXPECT_TRUE(logOfThisRun().contains(QStringLiteral("От объекта получен сигнал отмены связи")));
     EXPECT_EQ(db().scalar(QStringLiteral("select id_cnt from obj where id = 60")), c.idCnt);
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from sgn where id_obj = 60 and id_mes = 3551")), c.alarms);
     if (c.idCnt == 1)

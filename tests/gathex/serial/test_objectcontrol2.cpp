@@ -57,15 +57,19 @@ class ObjectControl2Test : public StationFixture {
     call.ceerMs = 300;
     m_station->setControlTimings(call, 100, 20);
     m_logName = m_station->logFileName();
+    // The log file outlives a station: earlier cases' lines stay in it.
+    m_logOffset = log().size();
     m_station->start();
   }
   int events(int id, int message) {
     return db().scalar(QStringLiteral("select count(*) from sgn where id_obj = %1 and id_mes = %2").arg(id).arg(message));
   }
   QString log() { return fileText(m_logName); }
+  QString logOfThisRun() { return log().mid(m_logOffset); }
 
   ModemSimScope m_modem;
   std::unique_ptr<TObjectControl2> m_station;
+  qsizetype m_logOffset = 0;
   TGprsSilenceList m_list;
   std::set<int> m_online;
   QString m_logName;
@@ -117,7 +121,7 @@ TEST_F(ObjectControl2Test, LostObjectRaisesOneAlarm) {
     start();
     const QString done = c.nowPassed ? QStringLiteral("Успешно протестировали объект")
                                      : QStringLiteral("Объект не прошел тест");
-    ASSERT_TRUE(WaitUntil([&] { return log().contains(done) && m_list.entry(70).has_value(); }));
+    ASSERT_TRUE(WaitUntil([&] { return logOfThisRun().contains(done) && m_list.entry(70).has_value(); }));
     stop();
     EXPECT_EQ(events(70, 3551), c.alarms);
     EXPECT_EQ(events(70, 3553), c.restores);
