@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "gathex/app/contactidchooser.h"
 #include "gathex/app/panelbuilder.h"
 #include "gathex/core/startuphooks.h"
 #include "gathex/settings/stationsection.h"
@@ -110,6 +111,9 @@ void AttachStationPanel(QWidget* panel, int kind, QTreeWidget* tree, const QStri
     if (enable->isChecked() && k && k->skeleton) SerialStations().start(s, DummyLogger());
   };
   QObject::connect(enable, &QCheckBox::clicked, panel, apply);
+  // The voice-call stations pick their message from the list of messages.
+  if (kind == 7 || kind == 24)
+    if (auto* field = panel->findChild<QLineEdit*>(QStringLiteral("ContactID"))) AttachContactIdChooser(field, apply);
 
   auto* buttons = new QHBoxLayout;
   auto* applyButton = new QPushButton(QStringLiteral("Применить настройки"), panel);

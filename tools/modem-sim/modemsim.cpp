@@ -1,12 +1,9 @@
 #include "tools/modem-sim/modemsim.h"
 
-#include <QFile>
 #include <chrono>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,19 +18,6 @@ constexpr int kMaxLine = 4096;
 qint64 nowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-speed_t speedOf(int speed) {
-  switch (speed) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B19200;
-  }
 }
 
 int speedValue(speed_t s) {
@@ -62,45 +46,27 @@ TModemSim::~TModemSim() { close(); }
 
 bool TModemSim::createPty() {
   close();
-  int master = -1;
-  char name[256] = {};
-  if (::openpty(&master, &m_slave, name, nullptr, nullptr) != 0) {
-    m_error = QString::fromLocal8Bit(std::strerror(errno));
-    m_slave = -1;
+  if (!m_line.createPty()) {
+    m_error = m_line.error();
     return false;
   }
-  termios tio{};
-  if (::tcgetattr(m_slave, &tio) == 0) {
-    ::cfmakeraw(&tio);
-    ::tcsetattr(m_slave, TCSANOW, &tio);
-  }
-  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-  m_slavePath = QString::fromLocal8Bit(name);
+  m_slavePath = m_line.slavePath();
   m_realPort = false;
-  m_fd = master;
+  m_fd = m_line.fd();
   start();
   return true;
 }
 
 bool TModemSim::openPort(const QString& path, int speed) {
   close();
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    m_error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+  if (!m_line.openPort(path, speed)) {
+    m_error = m_line.error();
     return false;
   }
-  termios tio{};
-  if (::tcgetattr(fd, &tio) == 0) {
-    ::cfmakeraw(&tio);
-    ::cfsetispeed(&tio, speedOf(speed));
-    ::cfsetospeed(&tio, speedOf(speed));
-    tio.c_cflag |= CLOCAL | CREAD;
-    ::tcsetattr(fd, TCSANOW, &tio);
-  }
   m_realPort = true;
-  m_fd = fd;
+  m_fd = m_line.fd();
   int lines = 0;
-  m_lastCts = ::ioctl(fd, TIOCMGET, &lines) == 0 && (lines & TIOCM_CTS);
+  m_lastCts = ::ioctl(m_fd, TIOCMGET, &lines) == 0 && (lines & TIOCM_CTS);
   start();
   return true;
 }
@@ -118,10 +84,8 @@ void TModemSim::stopThread() {
 void TModemSim::close() {
   stopThread();
   std::lock_guard lock(m_lock);
-  if (m_slave >= 0) ::close(m_slave);
-  if (m_fd >= 0) ::close(m_fd);
-  m_slave = -1;
   m_fd = -1;
+  m_line.close();
 }
 
 void TModemSim::loop() {

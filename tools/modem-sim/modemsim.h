@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "tools/simline/simline.h"
+
 // Plays a GSM modem (or a Siemens phone used as one) on a serial line: it answers AT commands
 // on its own thread, the way the stations of the receiving server expect. The line is the
 // master side of a pseudo-terminal pair it creates (the station opens slavePath()), or a real
@@ -137,8 +139,8 @@ class TModemSim {
   mutable std::recursive_mutex m_lock;
   std::thread m_thread;
   std::atomic<bool> m_stop{false};
-  std::atomic<int> m_fd{-1};
-  int m_slave = -1;
+  TSimLine m_line;
+  std::atomic<int> m_fd{-1};  // the line's device end while the loop serves it
   bool m_realPort = false;
   QString m_slavePath;
   QString m_error;

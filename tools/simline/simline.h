@@ -17,6 +17,8 @@ class TSimLine {
   bool createPty();
   void close();
   bool isOpen() const { return m_fd >= 0; }
+  // The device end itself, for a simulator that serves the line with its own loop.
+  int fd() const { return m_fd; }
   QString slavePath() const { return m_slavePath; }
   QString error() const { return m_error; }
 
