@@ -128,12 +128,13 @@ void TStatusServer::serve(int fd) {
     if (n <= 0) return;
     request.append(buf, static_cast<int>(n));
   }
-  if (request.size() >= kMaxRequestBytes && !request.contains('\n')) {
-    sendAll(fd, plain(431, "request too large\n"));
-    return;
-  }
+  sendAll(fd, answerRequest(request));
+}
+
+QByteArray TStatusServer::answerRequest(const QByteArray& request) {
+  if (request.size() >= kMaxRequestBytes && !request.contains('\n')) return plain(431, "request too large\n");
   const int eol = request.indexOf('\n');
-  sendAll(fd, answer(request.left(eol < 0 ? request.size() : eol).trimmed()));
+  return answer(request.left(eol < 0 ? request.size() : eol).trimmed());
 }
 
 QByteArray TStatusServer::answer(const QByteArray& requestLine) {

@@ -29,6 +29,8 @@ class TStatusServer {
   void stop();
   int port() const { return m_port; }
 
+  // The answer to the bytes of a request as they were read (at most 8 KB).
+  QByteArray answerRequest(const QByteArray& request);
   // The answer to one request line ("GET /metrics HTTP/1.1"): status line, headers and body.
   QByteArray answer(const QByteArray& requestLine);
 
