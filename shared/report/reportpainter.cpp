@@ -71,7 +71,7 @@ class FontCache {
   const QFontMetricsF metrics;
 
  private:
-  static constexpr int kMaxLines = 20000;
+  static constexpr int kMaxLines = 2048;
   QHash<QString, ShapedLine> m_lines;
 };
 
