@@ -10,6 +10,13 @@ const QRegularExpression& identifierRe() {
   static const QRegularExpression re(QStringLiteral("^\\s*([A-Za-z_\\x{0400}-\\x{04FF}][A-Za-z0-9_\\x{0400}-\\x{04FF}]*)\\s*$"));
   return re;
 }
+// Expressions whose value does not depend on anything: what the script engine gives for them once
+// is their value for good.
+const QRegularExpression& literalRe() {
+  static const QRegularExpression re(
+      QStringLiteral("^\\s*(-?[0-9]+(\\.[0-9]+)?|'[^'\\\\]*'|\"[^\"\\\\]*\"|true|false|null)\\s*$"));
+  return re;
+}
 }  // namespace
 
 TReportScript::TReportScript() {
@@ -39,10 +46,16 @@ int TReportScript::compile(const QString& expr, QString* error) {
     *error = e.function.toString() + QStringLiteral(" in [") + e.source + QStringLiteral("]");
     return -1;
   }
+  if (literalRe().match(e.source).hasMatch()) {
+    QString callError;
+    e.literalValue = call(e, &callError);
+    e.literal = callError.isEmpty();
+  }
   // Only the fields an expression names are handed to the script engine for each row.
   static const QRegularExpression word(QStringLiteral("[A-Za-z_\\x{0400}-\\x{04FF}][A-Za-z0-9_\\x{0400}-\\x{04FF}]*"));
   for (auto it = word.globalMatch(e.source); it.hasNext();) m_scriptNames.insert(it.next().captured().toLower());
   m_columnsFor = -1;
+  m_rowDirty = true;  // the fields this expression names go to the script engine too
   m_exprs << e;
   return m_exprs.size() - 1;
 }
@@ -164,7 +177,12 @@ QVariant TReportScript::value(int index, QString* error) {
     const auto it = m_varNames.constFind(e.source.toLower());
     if (it != m_varNames.cend()) return m_vars.value(*it);
   }
+  if (e.literal) return e.literalValue;
   pushToScript();
+  return call(e, error);
+}
+
+QVariant TReportScript::call(Expr& e, QString* error) {
   const QJSValue r = e.function.call({m_fieldObject, m_varObject});
   if (r.isError()) {
     *error = r.toString() + QStringLiteral(" in [") + e.source + QStringLiteral("]");

@@ -21,7 +21,8 @@ struct TCompiledText {
 
 // Expressions of a report: JavaScript run by QJSEngine, seeing the fields of the current row and
 // the report's variables by name (fields first). An expression that is just a field or variable
-// name is read directly, without the script engine, which is what most cells of a long report are.
+// name is read directly, without the script engine, which is what most cells of a long report are;
+// a literal (a number, a quoted text without escapes, true, false, null) is evaluated once.
 class TReportScript {
  public:
   TReportScript();
@@ -50,11 +51,14 @@ class TReportScript {
   struct Expr {
     QString source;
     bool identifier = false;
+    bool literal = false;
+    QVariant literalValue;
     QJSValue function;
     int resolvedFor = -1;  // m_columnsSet the column was looked up for
     int column = -1;       // identifier: column of the current fields, -1 when it is not a field
   };
   QVariant field(int column) const;
+  QVariant call(Expr& e, QString* error);
   void pushToScript();
 
   QJSEngine m_js;

@@ -22,6 +22,7 @@ bool TReportRowSpool::open() {
 
 // Each row: for each value its length as 32 bits little-endian (-1 for NULL), then its bytes.
 bool TReportRowSpool::write(const TDBRow& row) {
+  if (!m_writing) return fail(QStringLiteral("the report's rows are being read"));
   for (const auto& v : row) {
     const qint32 n = v ? qint32(v->size()) : -1;
     const qint32 le = qToLittleEndian(n);
@@ -40,7 +41,10 @@ bool TReportRowSpool::flush() {
 }
 
 bool TReportRowSpool::rewind() {
-  if (!flush() || !m_file.flush() || !m_file.seek(0)) return fail(QStringLiteral("cannot read the report's rows"));
+  if (m_writing && (!flush() || !m_file.flush())) return fail(QStringLiteral("cannot write the report's rows"));
+  m_writing = false;
+  m_buffer.clear();
+  if (!m_file.seek(0)) return fail(QStringLiteral("cannot read the report's rows"));
   m_pos = 0;
   m_read = 0;
   return true;

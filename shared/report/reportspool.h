@@ -30,5 +30,6 @@ class TReportRowSpool {
   qsizetype m_pos = 0;
   qint64 m_rows = 0;
   qint64 m_read = 0;
+  bool m_writing = true;
   QString m_error;
 };
