@@ -3,7 +3,8 @@
 // measurement runs in a child process of its own so that its peak memory (VmHWM) is its own.
 // Periods of a quarter, half and the whole day show how time and memory grow with the rows.
 //   report_bench [archive rows, default 100000]
-// Needs GX_DB_HOST, GX_DB_PORT, GX_DB_USER, GX_DB_PASSWORD (bench/report_run.sh sets them).
+// Needs GX_DB_HOST, GX_DB_PORT, GX_DB_USER, GX_DB_PASSWORD (bench/report_run.sh sets them);
+// GX_BENCH_KEEP_PDF=<path> keeps the PDF the runs write, to compare drawings between versions.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -55,17 +56,19 @@ int child(const QString& mode, const QString& database, double fraction) {
   timer.start();
   qint64 rows = 0;
   if (mode == u"fetch") {
-    // The report's own statement, bound the same way, every value of every row read.
+    // The report's own statement, bound the same way, every value of every row read, streamed
+    // as the report reads it.
     TSqlParams params{{QStringLiteral("StDate"), o.variables.value(QStringLiteral("StDate"))},
                       {QStringLiteral("FDate"), o.variables.value(QStringLiteral("FDate"))}};
-    TIterator it;
-    if (!conn.open(t.findQuery(QStringLiteral("ds1"))->sql, params, &it)) return 1;
-    const int columns = it.result()->columns.size();
     qint64 bytes = 0;
-    while (it.next()) {
+    TDBRowReceiver to;
+    to.row = [&](const TDBRow& row) {
       ++rows;
-      for (int c = 0; c < columns; ++c) bytes += it.getString(c).size();
-    }
+      for (const auto& v : row)
+        if (v) bytes += QString::fromUtf8(*v).size();
+      return true;
+    };
+    if (!conn.stream(t.findQuery(QStringLiteral("ds1"))->sql, params, to)) return 1;
     if (bytes < 0) return 1;
   } else if (mode == u"layout") {
     // Laid out, pages dropped: the engine without drawing.
@@ -82,7 +85,8 @@ int child(const QString& mode, const QString& database, double fraction) {
   } else {
     QTemporaryDir dir;
     TReportDatabases data(&conn);
-    TReportPdfSink sink(dir.filePath(QStringLiteral("r.pdf")), t.name);
+    const QString kept = qEnvironmentVariable("GX_BENCH_KEEP_PDF");
+    TReportPdfSink sink(kept.isEmpty() ? dir.filePath(QStringLiteral("r.pdf")) : kept, t.name);
     TReportRunOptions run = o;
     run.progress = [&](int done, int) {
       rows = done;
@@ -165,7 +169,7 @@ int main(int argc, char** argv) {
       if (ratio > 5) status = 2;
     }
   }
-  out << "memory: the last column (the engine and PDF beyond the fetched rows) should stay flat as rows grow"
+  out << "memory: both peaks should stay flat as rows grow (rows are streamed, pages drawn as they are laid out)"
       << Qt::endl;
   return status;
 }

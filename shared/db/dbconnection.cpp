@@ -180,6 +180,14 @@ bool TDBConnection::open(const QString& sql, const TSqlParams& params, TIterator
   return fetch(out, [&](TDBResult* rows) { return run(sql, params, rows, nullptr); });
 }
 
+bool TDBConnection::stream(const QString& sql, const TSqlParams& params, const TDBRowReceiver& to, bool* stopped) {
+  if (stopped) *stopped = false;
+  m_error.clear();
+  QString text;
+  if (!bind(sql, params, &text) || !readyToRun()) return false;
+  return took(m_provider->executeStreamed(text, to, stopped));
+}
+
 TIterator TDBConnection::select(const QString& sql, const TSqlParams& params) {
   TIterator it;
   open(sql, params, &it);

@@ -38,6 +38,10 @@ class TDBConnection {
   bool exec(const QString& sql, const TSqlParams& params = {}, qint64* affected = nullptr);
   // Runs one statement and hands its rows to out (an empty iterator on failure).
   bool open(const QString& sql, const TSqlParams& params, TIterator* out);
+  // Runs one statement and hands its rows to the receiver as the server sends them, holding one
+  // row at a time: for results too large to keep (long reports). The link carries nothing else
+  // until the call returns. *stopped tells a receiver's stop from the end of the rows.
+  bool stream(const QString& sql, const TSqlParams& params, const TDBRowReceiver& to, bool* stopped = nullptr);
   // The same, returning the iterator; lastError() tells a failure from an empty result.
   TIterator select(const QString& sql, const TSqlParams& params = {});
   // As exec() and open(), for statements run again and again with new values: the server keeps

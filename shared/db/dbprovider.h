@@ -18,6 +18,21 @@ class TDBProvider {
   virtual bool isOpen() const = 0;
   // Runs one statement; fills result when it returns rows (result may be null to discard).
   virtual TResult execute(const QString& sql, TDBResult* result, qint64* affected) = 0;
+  // Runs one statement and hands its rows to the receiver as they arrive, without keeping them;
+  // *stopped tells a receiver's stop from the end of the rows. Engines without a streaming read
+  // fetch the whole result first.
+  virtual TResult executeStreamed(const QString& sql, const TDBRowReceiver& to, bool* stopped) {
+    TDBResult all;
+    const TResult r = execute(sql, &all, nullptr);
+    if (!r) return r;
+    if (to.columns) to.columns(all.columns);
+    for (const TDBRow& row : all.rows)
+      if (!to.row(row)) {
+        if (stopped) *stopped = true;
+        break;
+      }
+    return r;
+  }
   // Engines that keep statements prepared on the server for reuse on this link.
   virtual bool supportsPrepared() const { return false; }
   // Runs one statement with "?" markers bound to values in order, through a prepared form that

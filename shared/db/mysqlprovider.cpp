@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "shared/db/sqlliteral.h"
@@ -112,6 +113,70 @@ TResult TMySqlProvider::execute(const QString& sql, TDBResult* result, qint64* a
     }
   }
   mysql_free_result(res);
+  return drainResults();
+}
+
+// mysql_use_result: each row is read from the link when asked for, so memory holds one row
+// however long the result. Rows left unread after a stop are skipped by mysql_free_result.
+TResult TMySqlProvider::executeStreamed(const QString& sql, const TDBRowReceiver& to, bool* stopped) {
+  m_lost = false;
+  if (stopped) *stopped = false;
+  if (!m_mysql) {
+    m_lost = true;
+    return failure(QStringLiteral("Not connected"));
+  }
+  const QByteArray text = sql.toUtf8();
+  if (mysql_real_query(m_mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0) {
+    m_lost = isLinkError(mysql_errno(m_mysql));
+    return failure(errorText(m_mysql));
+  }
+  MYSQL_RES* res = mysql_use_result(m_mysql);
+  if (!res) {
+    if (mysql_field_count(m_mysql) != 0) {
+      m_lost = isLinkError(mysql_errno(m_mysql));
+      return failure(errorText(m_mysql));
+    }
+    if (to.columns) to.columns({});
+    return drainResults();
+  }
+  const unsigned nf = mysql_num_fields(res);
+  MYSQL_FIELD* fields = mysql_fetch_fields(res);
+  QStringList columns;
+  for (unsigned i = 0; i < nf; ++i) columns << QString::fromUtf8(fields[i].name);
+  if (to.columns) to.columns(columns);
+  // One row object whose values are overwritten in place, so a long result allocates nothing
+  // per row unless the receiver keeps a value.
+  TDBRow values(nf);
+  bool stop = false;
+  while (MYSQL_ROW row = mysql_fetch_row(res)) {
+    const unsigned long* lengths = mysql_fetch_lengths(res);
+    for (unsigned i = 0; i < nf; ++i) {
+      std::optional<QByteArray>& v = values[i];
+      if (!row[i]) {
+        v.reset();
+        continue;
+      }
+      const auto n = static_cast<qsizetype>(lengths[i]);
+      if (!v) v.emplace(row[i], n);
+      else {
+        v->resize(n);
+        std::memcpy(v->data(), row[i], static_cast<size_t>(n));
+      }
+    }
+    if (!to.row(values)) {
+      stop = true;
+      break;
+    }
+  }
+  // The end of the rows and a failed read look alike to mysql_fetch_row.
+  const unsigned code = stop ? 0 : mysql_errno(m_mysql);
+  const QString error = code ? errorText(m_mysql) : QString();
+  mysql_free_result(res);
+  if (stopped) *stopped = stop;
+  if (code) {
+    m_lost = isLinkError(code);
+    return failure(error);
+  }
   return drainResults();
 }
 

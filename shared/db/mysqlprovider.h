@@ -18,6 +18,7 @@ class TMySqlProvider final : public TDBProvider {
   void close() override;
   bool isOpen() const override { return m_mysql != nullptr; }
   TResult execute(const QString& sql, TDBResult* result, qint64* affected) override;
+  TResult executeStreamed(const QString& sql, const TDBRowReceiver& to, bool* stopped) override;
   bool supportsPrepared() const override { return true; }
   TResult executePrepared(const QString& sql, const QVariantList& values, TDBResult* result,
                           qint64* affected) override;

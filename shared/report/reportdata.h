@@ -12,6 +12,10 @@ class TReportDataAccess {
   virtual ~TReportDataAccess() = default;
   // Runs sql with its ":name" parameters bound to params by the database layer.
   virtual TResult query(const QString& database, const QString& sql, const TSqlParams& params, TIterator* out) = 0;
+  // The same, handing the rows over one at a time as they come (*stopped: the receiver stopped).
+  // This default reads the whole result first.
+  virtual TResult stream(const QString& database, const QString& sql, const TSqlParams& params, const TDBRowReceiver& to,
+                         bool* stopped);
 };
 
 // The two connections of a program (second may be null: a template asking for it gets an error).
@@ -20,8 +24,11 @@ class TReportDatabases final : public TReportDataAccess {
   explicit TReportDatabases(TDBConnection* main, TDBConnection* second = nullptr) : m_main(main), m_second(second) {}
   void setSecond(TDBConnection* second) { m_second = second; }
   TResult query(const QString& database, const QString& sql, const TSqlParams& params, TIterator* out) override;
+  TResult stream(const QString& database, const QString& sql, const TSqlParams& params, const TDBRowReceiver& to,
+                 bool* stopped) override;
 
  private:
+  TDBConnection* connection(const QString& database) const { return database == u"second" ? m_second : m_main; }
   TDBConnection* m_main;
   TDBConnection* m_second;
 };

@@ -4,11 +4,14 @@
 #include <QFileInfo>
 #include <QHash>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 #include "shared/db/sqlscanner.h"
 #include "shared/report/reportformat.h"
 #include "shared/report/reportscript.h"
+#include "shared/report/reportspool.h"
 
 namespace {
 
@@ -134,11 +137,18 @@ class Layout {
       if (b.spec->kind != TBandKind::PageHeader && b.spec->kind != TBandKind::PageFooter &&
           b.spec->kind != TBandKind::ColumnHeader && b.spec->height > room + 1e-9)
         return fail(b.spec->line, QStringLiteral("the band is higher than the room on a page"));
-    if (m_data_) {
-      const TReportQuerySpec* q = m_t.findQuery(m_data_->spec->query);
-      const TResult r = runQuery(*q, &m_rows);
-      if (!r) return r;
-    }
+    // Charts read their queries now: while the data query streams its rows the link is busy.
+    for (auto& b : m_bands)
+      for (auto& ce : b.elements)
+        if (ce.spec->kind == TReportItem::Kind::Chart)
+          if (const TResult r = chart(ce); !r) return r;
+    return {};
+  }
+
+  // The second pass of a report that counts its pages reads the rows the first kept.
+  TResult keepRowsForSecondPass() {
+    m_spool = std::make_unique<TReportRowSpool>();
+    if (!m_spool->open()) return TResult::Fail(m_t.name, m_spool->error());
     return {};
   }
 
@@ -151,53 +161,21 @@ class Layout {
     m_columnHeaderDone = false;
     for (auto& a : m_aggs) a.reset();
     pushAggregates();
+    m_script.setColumns(nullptr);
+    m_script.setRow(nullptr);
     TResult r = startPage();
     if (!r) return r;
     if (m_title && !(r = place(*m_title))) return r;
-    const TDBResult* rows = m_rows.result();
-    const int count = rows ? int(rows->rows.size()) : 0;
-    if (m_data_ && count == 0 && m_noData && !(r = place(*m_noData))) return r;
-    if (m_data_ && count > 0) {
-      if (m_columnHeader && !m_columnHeaderDone && !(r = place(*m_columnHeader))) return r;
-      m_columnHeaderDone = true;
-      QVector<QVariant> prevKeys;
-      for (int i = 0; i < count; ++i) {
-        if (!m_countOnly && m_o.progress && i % kProgressEvery == 0 && !m_o.progress(i, count)) return cancelled();
-        m_script.setRow(rows, i);
-        QVector<QVariant> keys;
-        for (int g = 0; g < m_groupKeys.size(); ++g) {
-          QString e;
-          keys << m_script.value(m_groupKeys[g], &e);
-          if (!e.isEmpty()) return fail(m_t.groups[g].line, e);
-        }
-        int changed = keys.size();
-        if (i == 0) changed = 0;
-        else
-          for (int g = 0; g < keys.size(); ++g)
-            if (keys[g] != prevKeys[g]) {
-              changed = g;
-              break;
-            }
-        if (i > 0 && changed < keys.size()) {
-          m_script.setRow(rows, i - 1);
-          for (int g = keys.size() - 1; g >= changed; --g)
-            if (!(r = groupFooter(g))) return r;
-          m_script.setRow(rows, i);
-        }
-        for (int g = changed; g < keys.size(); ++g) {
-          for (auto& a : m_aggs)
-            if (a.resetLevel == g) a.reset();
-          pushAggregates();
-          if (!(r = groupHeader(g))) return r;
-        }
-        prevKeys = keys;
-        if (!(r = accumulate())) return r;
-        if (!(r = place(*m_data_))) return r;
+    if (m_data_) {
+      m_index = 0;
+      m_prevKeys.clear();
+      if (!(r = readRows())) return r;
+      if (m_index == 0 && m_noData && !(r = place(*m_noData))) return r;
+      if (m_index > 0) {
+        for (int g = m_groupKeys.size() - 1; g >= 0; --g)
+          if (!(r = groupFooter(g))) return r;
+        if (!m_countOnly && m_o.progress && !m_o.progress(m_index, m_index)) return cancelled();
       }
-      m_script.setRow(rows, count - 1);
-      for (int g = m_groupKeys.size() - 1; g >= 0; --g)
-        if (!(r = groupFooter(g))) return r;
-      if (!m_countOnly && m_o.progress && !m_o.progress(count, count)) return cancelled();
     }
     if (m_summary && !(r = place(*m_summary))) return r;
     return endPage();
@@ -211,6 +189,99 @@ class Layout {
     return TResult::Fail(QStringLiteral("%1:%2").arg(m_t.name).arg(line), what);
   }
   TResult cancelled() const { return TResult::Fail(m_t.name, QString::fromUtf8(kReportCancelled)); }
+  // The data rows, one at a time: from the database, or from the spool the first pass filled.
+  TResult readRows() {
+    const bool fromSpool = m_spool && m_spoolFilled;
+    m_total = fromSpool ? int(m_spool->rows()) : 0;
+    if (fromSpool) {
+      m_script.setColumns(&m_columns);
+      if (!m_spool->rewind()) return TResult::Fail(m_t.name, m_spool->error());
+      TDBRow row(size_t(m_columns.size()));
+      while (m_spool->read(&row))
+        if (const TResult r = onRow(row); !r) return r;
+      if (!m_spool->error().isEmpty()) return TResult::Fail(m_t.name, m_spool->error());
+      return {};
+    }
+    TResult failed;
+    TDBRowReceiver to;
+    to.columns = [this](const QStringList& columns) {
+      m_columns = columns;
+      m_script.setColumns(&m_columns);
+    };
+    to.row = [&](const TDBRow& row) {
+      if (m_spool && !m_spool->write(row)) failed = TResult::Fail(m_t.name, m_spool->error());
+      else failed = onRow(row);
+      return failed.ok();
+    };
+    const TResult r = runQuery(*m_t.findQuery(m_data_->spec->query), to);
+    if (!failed) return failed;
+    if (!r) return r;
+    m_spoolFilled = m_spool != nullptr;
+    return {};
+  }
+
+  // One data row: group footers and headers where a key changes, totals, the data band. Fields
+  // are read from a copy of the row kept until the next one: the footers of a changed key read
+  // the row before, and the bands after the last row still see it.
+  TResult onRow(const TDBRow& in) {
+    if (m_o.progress && m_index % kProgressEvery == 0 && !m_o.progress(m_index, m_total)) return cancelled();
+    TDBRow& cur = m_rowCopies[m_index % 2];
+    const TDBRow& prev = m_rowCopies[(m_index + 1) % 2];
+    CopyRow(in, &cur);
+    m_script.setRow(&cur);
+    QVector<QVariant> keys;
+    for (int g = 0; g < m_groupKeys.size(); ++g) {
+      QString e;
+      keys << m_script.value(m_groupKeys[g], &e);
+      if (!e.isEmpty()) return fail(m_t.groups[g].line, e);
+    }
+    TResult r;
+    int changed = keys.size();
+    if (m_index == 0) {
+      changed = 0;
+      if (m_columnHeader && !m_columnHeaderDone && !(r = place(*m_columnHeader))) return r;
+      m_columnHeaderDone = true;
+    } else {
+      for (int g = 0; g < keys.size(); ++g)
+        if (keys[g] != m_prevKeys[g]) {
+          changed = g;
+          break;
+        }
+    }
+    if (m_index > 0 && changed < keys.size()) {
+      m_script.setRow(&prev);
+      for (int g = keys.size() - 1; g >= changed; --g)
+        if (!(r = groupFooter(g))) return r;
+      m_script.setRow(&cur);
+    }
+    for (int g = changed; g < keys.size(); ++g) {
+      for (auto& a : m_aggs)
+        if (a.resetLevel == g) a.reset();
+      pushAggregates();
+      if (!(r = groupHeader(g))) return r;
+    }
+    m_prevKeys = keys;
+    ++m_index;
+    if (!(r = accumulate())) return r;
+    return place(*m_data_);
+  }
+
+  // Copies the values into the buffers dst already has, so that a row copied over the one
+  // before allocates nothing once the buffers are big enough.
+  static void CopyRow(const TDBRow& src, TDBRow* dst) {
+    dst->resize(src.size());
+    for (size_t i = 0; i < src.size(); ++i) {
+      auto& d = (*dst)[i];
+      if (!src[i]) {
+        d.reset();
+        continue;
+      }
+      if (!d) d.emplace();
+      d->resize(src[i]->size());
+      if (!src[i]->isEmpty()) std::memcpy(d->data(), src[i]->constData(), size_t(src[i]->size()));
+    }
+  }
+
   const CompiledBand* find(TBandKind kind, const QString& group = QString()) const {
     for (const auto& b : m_bands)
       if (b.spec->kind == kind && b.spec->group == group) return &b;
@@ -219,7 +290,7 @@ class Layout {
   static double height(const CompiledBand* b) { return b ? b->spec->height : 0; }
   double bottomLimit() const { return m_pageSize.height() - m_t.page.bottom - height(m_pageFooter); }
 
-  TResult runQuery(const TReportQuerySpec& q, TIterator* out) {
+  TResult queryParams(const TReportQuerySpec& q, QString* sqlOut, TSqlParams* paramsOut) {
     const QString sql = m_o.querySql.contains(q.name) ? m_o.querySql.value(q.name) : q.sql;
     if (sql.trimmed().isEmpty()) return fail(q.line, QStringLiteral("query %1 has no statement").arg(q.name));
     TSqlParams params;
@@ -233,7 +304,25 @@ class Layout {
       else if (m_o.nullForMissingParams) params.insert(name, QVariant());
       else return fail(q.line, QStringLiteral("no value for the parameter :%1").arg(name));
     }
+    *sqlOut = sql;
+    *paramsOut = params;
+    return {};
+  }
+
+  TResult runQuery(const TReportQuerySpec& q, TIterator* out) {
+    QString sql;
+    TSqlParams params;
+    if (const TResult r = queryParams(q, &sql, &params); !r) return r;
     const TResult r = m_data.query(q.database, sql, params, out);
+    if (!r) return fail(q.line, r.error());
+    return {};
+  }
+
+  TResult runQuery(const TReportQuerySpec& q, const TDBRowReceiver& to) {
+    QString sql;
+    TSqlParams params;
+    if (const TResult r = queryParams(q, &sql, &params); !r) return r;
+    const TResult r = m_data.stream(q.database, sql, params, to, nullptr);
     if (!r) return fail(q.line, r.error());
     return {};
   }
@@ -415,7 +504,13 @@ class Layout {
   const CompiledBand *m_title = nullptr, *m_pageHeader = nullptr, *m_columnHeader = nullptr, *m_data_ = nullptr,
                      *m_summary = nullptr, *m_pageFooter = nullptr, *m_noData = nullptr;
   QVector<const CompiledBand*> m_groupHeaders, m_groupFooters;
-  TIterator m_rows;
+  QStringList m_columns;
+  TDBRow m_rowCopies[2];
+  QVector<QVariant> m_prevKeys;
+  int m_index = 0;  // data rows so far in this pass
+  int m_total = 0;  // data rows in all, when known (0: not yet)
+  std::unique_ptr<TReportRowSpool> m_spool;
+  bool m_spoolFilled = false;
   QSizeF m_pageSize;
   TReportPageSink* m_sink = nullptr;
   bool m_countOnly = false;
@@ -460,6 +555,7 @@ TResult TReportEngine::run(const TReportRunOptions& options, TReportPageSink& si
   TResult r = layout.prepare();
   if (!r) return r;
   if (m_tmpl.usesTotalPages()) {
+    if (!(r = layout.keepRowsForSecondPass())) return r;
     CountingSink counter;
     if (!(r = layout.layout(counter, true))) return r;
     layout.setTotalPages(counter.pages);

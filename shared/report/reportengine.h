@@ -22,13 +22,16 @@ struct TReportRunOptions {
   QHash<QString, QString> querySql;
   // A parameter with no value binds NULL instead of failing (the console's reports do that).
   bool nullForMissingParams = false;
-  // Told rows done and rows in all every few hundred rows; false cancels the run.
+  // Told rows done and rows in all (0 while not yet known: rows are read as they come) every few
+  // hundred rows; false cancels the run.
   std::function<bool(int done, int total)> progress;
 };
 
 // Lays a template out into pages. Bands have fixed heights, so the pages of a report that prints
 // "page N of M" are counted in a first pass that evaluates only group keys and conditions; each
-// finished page then goes to the sink, which may draw it and let it go.
+// finished page then goes to the sink, which may draw it and let it go. The data rows are
+// streamed from the database and held one at a time; a report with two passes keeps them in a
+// temporary file for the second, so the query runs once and memory does not grow with the rows.
 class TReportEngine {
  public:
   TReportEngine(const TReportTemplate& tmpl, TReportDataAccess& data) : m_tmpl(tmpl), m_data(data) {}

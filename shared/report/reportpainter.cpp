@@ -2,11 +2,13 @@
 
 #include <QFont>
 #include <QFontMetricsF>
-#include <optional>
+#include <QGlyphRun>
 #include <QHash>
 #include <QImage>
+#include <QTextLayout>
 #include <QtMath>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -23,12 +25,66 @@ QRectF units(const QRectF& mm) {
   return QRectF(mm.x() * kUnitsPerMm, mm.y() * kUnitsPerMm, mm.width() * kUnitsPerMm, mm.height() * kUnitsPerMm);
 }
 
-QFont fontFor(const TReportStyle& s) {
+QFont makeFont(const TReportStyle& s) {
   QFont f(s.fontFamily);
   f.setPixelSize(qMax(1, qRound(s.fontSize * 25.4 / 72.0 * kUnitsPerMm)));
   f.setBold(s.bold);
   f.setItalic(s.italic);
   return f;
+}
+
+// One line of text shaped once: its glyphs and its advance. A long report prints the same names,
+// events and numbers again and again, and shaping is most of what drawing a text costs; the
+// glyphs drawn are the ones drawText would shape for the same font and text.
+struct ShapedLine {
+  QList<QGlyphRun> runs;
+  double width = 0;
+};
+
+// A font of the report with its metrics and its shaped lines. Kept per thread (fonts and glyph
+// runs belong to the thread that made them) and bounded: a full cache starts over.
+class FontCache {
+ public:
+  explicit FontCache(const TReportStyle& s) : font(makeFont(s)), metrics(font) {}
+  const ShapedLine& shaped(const QString& text) {
+    auto it = m_lines.constFind(text);
+    if (it != m_lines.cend()) return *it;
+    if (m_lines.size() >= kMaxLines) m_lines.clear();
+    ShapedLine line;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine l = layout.createLine();
+    layout.endLayout();
+    if (l.isValid()) {
+      line.width = l.horizontalAdvance();
+      line.runs = layout.glyphRuns();
+      // Glyph positions are taken from the line's top; the painter places them by the baseline.
+      for (QGlyphRun& run : line.runs) {
+        QList<QPointF> pos = run.positions();
+        for (QPointF& p : pos) p.ry() -= l.ascent();
+        run.setPositions(pos);
+      }
+    }
+    return *m_lines.insert(text, std::move(line));
+  }
+  const QFont font;
+  const QFontMetricsF metrics;
+
+ private:
+  static constexpr int kMaxLines = 2048;
+  QHash<QString, ShapedLine> m_lines;
+};
+
+std::shared_ptr<FontCache> fontFor(const TReportStyle& s) {
+  thread_local QHash<QString, std::shared_ptr<FontCache>> fonts;
+  const QString key = s.fontFamily + QLatin1Char('/') + QString::number(s.fontSize) + (s.bold ? u'b' : u'-') +
+                      (s.italic ? u'i' : u'-');
+  auto it = fonts.find(key);
+  if (it == fonts.end()) {
+    if (fonts.size() >= 64) fonts.clear();
+    it = fonts.insert(key, std::make_shared<FontCache>(s));
+  }
+  return *it;
 }
 
 const QImage& picture(const QString& path) {
@@ -52,9 +108,7 @@ void SetReportChartPainter(TReportChartPainter painter) { chartPainter() = std::
 void PaintReportPage(QPainter& p, const TReportPage& page, double dotsPerMm) {
   p.save();
   p.scale(dotsPerMm / kUnitsPerMm, dotsPerMm / kUnitsPerMm);
-  QFont current;
-  std::optional<QFontMetricsF> metrics;
-  bool haveFont = false;
+  std::shared_ptr<FontCache> font;
   TReportStyle last;
   for (const auto& item : page.items) {
     const QRectF r = units(item.rect);
@@ -62,12 +116,10 @@ void PaintReportPage(QPainter& p, const TReportPage& page, double dotsPerMm) {
     switch (item.kind) {
       case TReportItem::Kind::Text: {
         const TReportStyle& s = item.style;
-        if (!haveFont || s.fontFamily != last.fontFamily || s.fontSize != last.fontSize || s.bold != last.bold ||
+        if (!font || s.fontFamily != last.fontFamily || s.fontSize != last.fontSize || s.bold != last.bold ||
             s.italic != last.italic) {
-          current = fontFor(s);
-          p.setFont(current);
-          metrics.reset();
-          haveFont = true;
+          font = fontFor(s);
+          p.setFont(font->font);
           last = s;
         }
         if (p.pen().color() != s.color) p.setPen(s.color);
@@ -78,17 +130,13 @@ void PaintReportPage(QPainter& p, const TReportPage& page, double dotsPerMm) {
         }
         // One line placed by hand: no clip region per text (which a PDF pays for in size and
         // time); a text too wide is cut with "…".
-        if (!metrics) metrics.emplace(current);
-        double width = metrics->horizontalAdvance(item.text);
-        QString text = item.text;
-        if (width > box.width()) {
-          text = metrics->elidedText(item.text, Qt::ElideRight, box.width());
-          width = metrics->horizontalAdvance(text);
-        }
+        const ShapedLine* line = &font->shaped(item.text);
+        if (line->width > box.width()) line = &font->shaped(font->metrics.elidedText(item.text, Qt::ElideRight, box.width()));
         double x = box.left();
-        if (s.align & Qt::AlignRight) x = box.right() - width;
-        else if (s.align & Qt::AlignHCenter) x = box.left() + (box.width() - width) / 2;
-        p.drawText(QPointF(x, box.top() + (box.height() + metrics->ascent() - metrics->descent()) / 2), text);
+        if (s.align & Qt::AlignRight) x = box.right() - line->width;
+        else if (s.align & Qt::AlignHCenter) x = box.left() + (box.width() - line->width) / 2;
+        const QPointF origin(x, box.top() + (box.height() + font->metrics.ascent() - font->metrics.descent()) / 2);
+        for (const QGlyphRun& run : line->runs) p.drawGlyphRun(origin, run);
         break;
       }
       case TReportItem::Kind::Picture: {

@@ -10,6 +10,13 @@ const QRegularExpression& identifierRe() {
   static const QRegularExpression re(QStringLiteral("^\\s*([A-Za-z_\\x{0400}-\\x{04FF}][A-Za-z0-9_\\x{0400}-\\x{04FF}]*)\\s*$"));
   return re;
 }
+// Expressions whose value does not depend on anything: what the script engine gives for them once
+// is their value for good.
+const QRegularExpression& literalRe() {
+  static const QRegularExpression re(
+      QStringLiteral("^\\s*(-?[0-9]+(\\.[0-9]+)?|'[^'\\\\]*'|\"[^\"\\\\]*\"|true|false|null)\\s*$"));
+  return re;
+}
 }  // namespace
 
 TReportScript::TReportScript() {
@@ -39,10 +46,16 @@ int TReportScript::compile(const QString& expr, QString* error) {
     *error = e.function.toString() + QStringLiteral(" in [") + e.source + QStringLiteral("]");
     return -1;
   }
+  if (literalRe().match(e.source).hasMatch()) {
+    QString callError;
+    e.literalValue = call(e, &callError);
+    e.literal = callError.isEmpty();
+  }
   // Only the fields an expression names are handed to the script engine for each row.
   static const QRegularExpression word(QStringLiteral("[A-Za-z_\\x{0400}-\\x{04FF}][A-Za-z0-9_\\x{0400}-\\x{04FF}]*"));
   for (auto it = word.globalMatch(e.source); it.hasNext();) m_scriptNames.insert(it.next().captured().toLower());
-  m_columnsFor = nullptr;
+  m_columnsFor = -1;
+  m_rowDirty = true;  // the fields this expression names go to the script engine too
   m_exprs << e;
   return m_exprs.size() - 1;
 }
@@ -107,15 +120,20 @@ QVariant TReportScript::variable(const QString& name) const {
   return it == m_varNames.cend() ? QVariant() : m_vars.value(*it);
 }
 
-void TReportScript::setRow(const TDBResult* rows, int row) {
-  m_rows = rows;
+void TReportScript::setColumns(const QStringList* columns) {
+  m_columns = columns;
+  ++m_columnsSet;
+  m_rowDirty = true;
+}
+
+void TReportScript::setRow(const TDBRow* row) {
   m_row = row;
   m_rowDirty = true;
 }
 
 QVariant TReportScript::field(int column) const {
-  if (!m_rows || m_row < 0 || m_row >= int(m_rows->rows.size())) return QVariant();
-  const auto& cell = m_rows->rows[size_t(m_row)][size_t(column)];
+  if (!m_row || column < 0 || column >= int(m_row->size())) return QVariant();
+  const auto& cell = (*m_row)[size_t(column)];
   if (!cell) return QVariant();
   return QString::fromUtf8(*cell);
 }
@@ -128,35 +146,43 @@ void TReportScript::pushToScript() {
   m_dirtyVars.clear();
   if (!m_rowDirty) return;
   m_rowDirty = false;
-  if (!m_rows) return;
-  if (m_columnsFor != m_rows) {
-    m_columnsFor = m_rows;
+  if (!m_columns) return;
+  if (m_columnsFor != m_columnsSet) {
+    m_columnsFor = m_columnsSet;
     m_scriptColumns.clear();
-    for (int c = 0; c < m_rows->columns.size(); ++c)
-      if (m_scriptNames.contains(m_rows->columns[c].toLower())) m_scriptColumns << c;
+    for (int c = 0; c < m_columns->size(); ++c)
+      if (m_scriptNames.contains(m_columns->at(c).toLower())) m_scriptColumns << c;
   }
-  if (m_row < 0 || m_row >= int(m_rows->rows.size())) return;
-  const auto& r = m_rows->rows[size_t(m_row)];
   for (int c : std::as_const(m_scriptColumns)) {
-    const QJSValue v = r[size_t(c)] ? QJSValue(QString::fromUtf8(*r[size_t(c)])) : QJSValue(QJSValue::NullValue);
-    m_fieldObject.setProperty(m_rows->columns[c], v);
-    const QString lower = m_rows->columns[c].toLower();
-    if (lower != m_rows->columns[c]) m_fieldObject.setProperty(lower, v);
+    const std::optional<QByteArray>* cell = m_row && c < int(m_row->size()) ? &(*m_row)[size_t(c)] : nullptr;
+    const QJSValue v = cell && *cell ? QJSValue(QString::fromUtf8(**cell)) : QJSValue(QJSValue::NullValue);
+    const QString& name = m_columns->at(c);
+    m_fieldObject.setProperty(name, v);
+    const QString lower = name.toLower();
+    if (lower != name) m_fieldObject.setProperty(lower, v);
   }
 }
 
 QVariant TReportScript::value(int index, QString* error) {
   Expr& e = m_exprs[index];
   if (e.identifier) {
-    if (e.resolvedFor != m_rows || m_rows == nullptr) {
-      e.column = m_rows ? m_rows->columnIndex(e.source) : -1;
-      e.resolvedFor = m_rows;
+    if (e.resolvedFor != m_columnsSet) {
+      e.column = -1;
+      if (m_columns)
+        for (int c = 0; c < m_columns->size() && e.column < 0; ++c)
+          if (m_columns->at(c).compare(e.source, Qt::CaseInsensitive) == 0) e.column = c;
+      e.resolvedFor = m_columnsSet;
     }
     if (e.column >= 0) return field(e.column);
     const auto it = m_varNames.constFind(e.source.toLower());
     if (it != m_varNames.cend()) return m_vars.value(*it);
   }
+  if (e.literal) return e.literalValue;
   pushToScript();
+  return call(e, error);
+}
+
+QVariant TReportScript::call(Expr& e, QString* error) {
   const QJSValue r = e.function.call({m_fieldObject, m_varObject});
   if (r.isError()) {
     *error = r.toString() + QStringLiteral(" in [") + e.source + QStringLiteral("]");

@@ -21,7 +21,8 @@ struct TCompiledText {
 
 // Expressions of a report: JavaScript run by QJSEngine, seeing the fields of the current row and
 // the report's variables by name (fields first). An expression that is just a field or variable
-// name is read directly, without the script engine, which is what most cells of a long report are.
+// name is read directly, without the script engine, which is what most cells of a long report are;
+// a literal (a number, a quoted text without escapes, true, false, null) is evaluated once.
 class TReportScript {
  public:
   TReportScript();
@@ -35,8 +36,10 @@ class TReportScript {
 
   void setVariable(const QString& name, const QVariant& value);
   QVariant variable(const QString& name) const;
-  // The row the fields come from (rows may be null: no fields).
-  void setRow(const TDBResult* rows, int row);
+  // The names of the fields (null: no fields) and the row their values come from (null: all
+  // fields empty). Both must stay valid while expressions are evaluated.
+  void setColumns(const QStringList* columns);
+  void setRow(const TDBRow* row);
 
   // Value of an expression; an invalid QVariant with *error when it fails (an unknown name too).
   QVariant value(int expr, QString* error);
@@ -48,11 +51,14 @@ class TReportScript {
   struct Expr {
     QString source;
     bool identifier = false;
+    bool literal = false;
+    QVariant literalValue;
     QJSValue function;
-    const TDBResult* resolvedFor = nullptr;
-    int column = -1;  // identifier: column of the current rows, -1 when it is not a field
+    int resolvedFor = -1;  // m_columnsSet the column was looked up for
+    int column = -1;       // identifier: column of the current fields, -1 when it is not a field
   };
   QVariant field(int column) const;
+  QVariant call(Expr& e, QString* error);
   void pushToScript();
 
   QJSEngine m_js;
@@ -61,10 +67,11 @@ class TReportScript {
   QHash<QString, QVariant> m_vars;     // by name as declared
   QSet<QString> m_dirtyVars;           // changed since they were last given to the script engine
   QSet<QString> m_scriptNames;         // words used by expressions that run in the script engine
-  const TDBResult* m_rows = nullptr;
-  QVector<int> m_scriptColumns;        // columns of m_rows whose names the expressions use
-  const TDBResult* m_columnsFor = nullptr;
-  int m_row = 0;
+  const QStringList* m_columns = nullptr;
+  int m_columnsSet = 0;                // counts setColumns() calls
+  const TDBRow* m_row = nullptr;
+  QVector<int> m_scriptColumns;        // columns whose names the expressions use
+  int m_columnsFor = -1;               // m_columnsSet that m_scriptColumns was made for
   bool m_rowDirty = true;
   QJSValue m_varObject;
   QJSValue m_fieldObject;

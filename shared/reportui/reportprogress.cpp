@@ -12,7 +12,9 @@ TResult RunReportWithProgress(QWidget* parent, const TReportTemplate& tmpl, TRep
   dialog.setMinimumDuration(500);
   auto outer = options.progress;
   options.progress = [&](int done, int total) {
-    dialog.setMaximum(qMax(1, total));
+    // Rows are counted as they come; until a report knows how many there are (its second pass),
+    // the bar only shows that work goes on.
+    dialog.setMaximum(qMax(0, total));
     dialog.setValue(done);
     QCoreApplication::processEvents();
     if (outer && !outer(done, total)) return false;

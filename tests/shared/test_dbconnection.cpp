@@ -139,3 +139,54 @@ TEST_F(DbConnectionTest, AConnectionKilledByTheServerIsReopenedForTheNextStateme
 }
 
 }  // namespace
+
+// A streamed statement hands over the same rows as a fetched one, one at a time; a stop leaves
+// the link clean for the next statement, and a failing statement is a failure, not an empty result.
+TEST_F(DbConnectionTest, StreamedRowsMatchFetchedRowsAndAStopLeavesTheLinkClean) {
+  TDBConnection& c = db->conn();
+  ASSERT_TRUE(c.exec(QStringLiteral("create table s (n integer primary key, v varchar(300) null) default charset cp1251")));
+  ASSERT_TRUE(c.exec(QStringLiteral("insert into s values (1, 'Тревога'), (2, null), (3, ''), (4, repeat('Я', 300)), (5, 'x')")));
+  struct Case {
+    const char* sql;
+    int stopAfter;  // rows taken before the receiver stops; -1: all
+    int rows;       // rows the receiver sees
+    bool ok;
+  };
+  const Case kCases[] = {
+      {"select n, v from s where n >= :from order by n", -1, 5, true},
+      {"select n, v from s where n >= :from order by n", 2, 2, true},
+      {"select n, v from s where n > :from + 10", -1, 0, true},
+      {"select n, v from no_such_table where n = :from", -1, 0, false},
+      {"update s set v = v where n = :from", -1, 0, true},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.sql);
+    const TSqlParams params{{QStringLiteral("from"), 1}};
+    TIterator whole;
+    const bool fetched = c.open(QString::fromUtf8(k.sql), params, &whole);
+    QStringList columns;
+    std::vector<TDBRow> rows;
+    bool stopped = true;
+    const bool ok = c.stream(QString::fromUtf8(k.sql), params,
+                             {[&](const QStringList& names) { columns = names; },
+                              [&](const TDBRow& row) {
+                                rows.push_back(row);
+                                return k.stopAfter < 0 || int(rows.size()) < k.stopAfter;
+                              }},
+                             &stopped);
+    EXPECT_EQ(ok, k.ok);
+    EXPECT_EQ(ok, fetched);
+    EXPECT_EQ(ok ? c.lastError() : QString(), QString());
+    EXPECT_EQ(stopped, k.stopAfter > 0);
+    ASSERT_EQ(int(rows.size()), k.rows);
+    if (whole.result()) {
+      EXPECT_EQ(columns, whole.result()->columns);
+      for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], whole.result()->rows[i]);
+    }
+    // The link is ready for the next statement whatever happened.
+    EXPECT_EQ(db->scalar(QStringLiteral("select 7")), 7);
+    TIterator next = c.select(QStringLiteral("select count(*) from s"));
+    ASSERT_TRUE(next.next()) << c.lastError().toStdString();
+    EXPECT_EQ(next.getInt(0), 5);
+  }
+}

@@ -23,6 +23,8 @@
 #include "xqm6/app/windowstate.h"
 #include "xqm6/core/newrowid.h"
 #include "xqm6/core/stafftree.h"
+#include "xqm6/reportmenu/consolemenus.h"
+#include "xqm6/reportmenu/reportmenu.h"
 
 namespace {
 const int kIdRole = Qt::UserRole + 1;
@@ -103,6 +105,15 @@ Tform_spr::Tform_spr(const QString& definition, QWidget* parent)
   QAction* designer = reports->addAction(QStringLiteral("Конструктор отчетов"));
   designer->setObjectName(QStringLiteral("miDesigner"));
   designer->setCheckable(true);
+  // The templates of the reports subfolder named after the window, run with the integer fields of
+  // the grid's current row; while "Конструктор отчетов" is ticked they open in the designer.
+  TConsoleReportContext context;
+  context.parent = this;
+  context.conn = &Session().conn;
+  context.user = &Session().user;
+  context.row = [this] { return RowReportParams(m_grid->model()->rowValues(m_grid->currentRowIndex())); };
+  context.designer = [designer] { return designer->isChecked(); };
+  AddConsoleReportItems(reports, Session().path(QStringLiteral("reports/") + definition), context);
   QMenu* help = menuBar()->addMenu(QStringLiteral("?"));
   QAction* helpItem = help->addAction(QStringLiteral("Справочная система"), this, [this] {
     QMessageBox::information(this, windowTitle(), QStringLiteral("Справочная система не установлена."));

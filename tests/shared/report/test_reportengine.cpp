@@ -211,4 +211,70 @@ TEST(ReportEngine, ChartTakesItsQuery) {
   EXPECT_EQ(item.chart->values, QVector<QVector<double>>({{7, 30}, {3, 3}}));
 }
 
+// Rows come from the database one at a time (and, for a report that counts its pages, a second
+// time from the rows the first pass kept): group footers still read the last row of their group,
+// the summary the last row, and a chart inside the flow reads its query while the rows stream.
+TEST(ReportEngine, StreamedRowsInOneAndTwoPasses) {
+  const char* const kBody =
+      R"(<group name="g" key="grp"/>
+         <aggregate name="n" function="count" reset="g"/>
+         <band type="groupHeader" group="g" height="6"><text>[grp]</text></band>
+         <band type="data" query="q" height="6"><text>[id]</text></band>
+         <band type="groupFooter" group="g" height="40"><text>[n] до [name]</text>
+           <chart top="6" width="100" height="30" query="c" type="bar" category="grp" values="s"/></band>
+         <band type="summary" height="6"><text>последняя [name]</text></band>%1)";
+  struct Case {
+    const char* footer;
+    const char* expected;
+  };
+  const Case kCases[] = {
+      {"", "Альфа|1|2|3|3 до три|Бета|4|5|6|3 до шесть|последняя шесть"},
+      {R"(<band type="pageFooter" height="6"><text>[Page]/[TotalPages]</text></band>)",
+       "Альфа|1|2|3|3 до три|Бета|4|5|6|3 до шесть|последняя шесть|1/1"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.footer);
+    const QString body = QString::fromUtf8(kBody).arg(QString::fromUtf8(c.footer)) +
+                         QStringLiteral("<query name=\"c\">select grp, sum(val) s from t group by grp order by grp</query>");
+    TReportDocument doc;
+    const TResult r = Db().run(ReportTemplateText(body), &doc);
+    ASSERT_TRUE(r.ok()) << r.text().toStdString();
+    EXPECT_EQ(Pages(doc), c.expected);
+    int charts = 0;
+    for (const auto& item : doc.pages()[0].items)
+      if (item.chart) {
+        ++charts;
+        EXPECT_EQ(item.chart->categories, QStringList({QStringLiteral("Альфа"), QStringLiteral("Бета")}));
+      }
+    EXPECT_EQ(charts, 2);
+  }
+}
+
+// Progress: rows done as they come (the total unknown while streaming), the total known in the
+// second pass of a report that counts its pages; the last call is done == total.
+TEST(ReportEngine, ProgressWhileStreaming) {
+  struct Case {
+    const char* footer;
+    std::vector<std::pair<int, int>> calls;
+  };
+  const Case kCases[] = {
+      {"", {{0, 0}, {6, 6}}},
+      {R"(<band type="pageFooter" height="6"><text>[TotalPages]</text></band>)", {{0, 0}, {0, 6}, {6, 6}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.footer);
+    TReportRunOptions o;
+    std::vector<std::pair<int, int>> calls;
+    o.progress = [&](int done, int total) {
+      calls.emplace_back(done, total);
+      return true;
+    };
+    TReportDocument doc;
+    const QString body = QStringLiteral(R"(<band type="data" query="q" height="6"><text>[id]</text></band>)") +
+                         QString::fromUtf8(c.footer);
+    ASSERT_TRUE(Db().run(ReportTemplateText(body), &doc, o).ok());
+    EXPECT_EQ(calls, c.calls);
+  }
+}
+
 }  // namespace
