@@ -38,13 +38,6 @@ bool TConfig::load(const QString& fileName) {
   db_name = ini.ReadString(d, QStringLiteral("name"), QStringLiteral("vistrel"));
   db_user = ini.ReadString(d, QStringLiteral("user"), QStringLiteral("root"));
   db_password = ini.ReadString(d, QStringLiteral("password"), QStringLiteral("quillnest"));
-  key_passwords.clear();
-  const QString keys = QStringLiteral("DovuzKeys");
-  for (const QString& name : ini.ReadSection(keys)) {
-    bool ok = false;
-    const int id = name.startsWith(QLatin1String("gw")) ? name.mid(2).toInt(&ok) : 0;
-    if (ok) key_passwords.insert(id, ini.ReadString(keys, name, QString()));
-  }
   return true;
 }
 

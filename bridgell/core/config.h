@@ -1,5 +1,4 @@
 #pragma once
-#include <QMap>
 #include <QSsl>
 #include <QString>
 
@@ -24,10 +23,6 @@ struct TConfig {
   QString tls_min_version = QStringLiteral("1.2");
   // Port of the status page (/health, /metrics) on 127.0.0.1; 0 = none.
   int metrics_port = 0;
-  // Passwords of encrypted gateway private keys by gateway id: section [DovuzKeys], keys gw<id>,
-  // as the console keeps them when it has no keyring. The file holds the database password
-  // too and is meant to be readable by the service's account only.
-  QMap<int, QString> key_passwords;
 
   // Reads the file (a missing file gives the defaults). False when the file exists but cannot
   // be read; the initial values then stay.

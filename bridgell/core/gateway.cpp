@@ -72,7 +72,6 @@ bool TDovuzGateway::ensureClient() {
   t.port = m_info.port;
   t.certFile = m_info.cert;
   t.keyFile = m_info.key;
-  t.keyPassword = m_link.keyPasswords.value(m_info.id).toUtf8();
   t.rootCertFile = m_info.root_cert;
   t.protocol = m_link.protocol;
   t.connectTimeoutMs = m_env.timings.connectTimeoutMs;

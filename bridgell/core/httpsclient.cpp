@@ -42,16 +42,11 @@ bool THttpsClient::setup(QString* error) {
     *error = QStringLiteral("no certificate in ") + m_target.certFile;
     return false;
   }
-  QSslKey key(keyPem, QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey, m_target.keyPassword);
-  if (key.isNull()) key = QSslKey(keyPem, QSsl::Ec, QSsl::Pem, QSsl::PrivateKey, m_target.keyPassword);
-  const bool encrypted = keyPem.contains("ENCRYPTED");
+  QSslKey key(keyPem, QSsl::Rsa, QSsl::Pem);
+  if (key.isNull()) key = QSslKey(keyPem, QSsl::Ec, QSsl::Pem);
   keyPem.fill('\0');
   if (key.isNull()) {
-    if (encrypted)
-      *error = QStringLiteral("the private key file %1 is encrypted and its password is %2 (section DovuzKeys of Bridgell.ini)")
-                   .arg(m_target.keyFile, m_target.keyPassword.isEmpty() ? QStringLiteral("not set") : QStringLiteral("wrong"));
-    else
-      *error = QStringLiteral("no usable private key in ") + m_target.keyFile;
+    *error = QStringLiteral("no usable private key in ") + m_target.keyFile;
     return false;
   }
   const auto roots = QSslCertificate::fromData(rootPem, QSsl::Pem);

@@ -12,6 +12,5 @@ TLinkSettings TLinkSettings::From(const TConfig& config, const TBridgellTimings&
   s.replaceUnknownGuid = config.replace_unknown_guid;
   s.failCount = std::max<int>(1, config.fail_count);
   s.alivePeriodMs = timings.alivePeriodMs > 0 ? timings.alivePeriodMs : config.alive_period * 1000;
-  s.keyPasswords = config.key_passwords;
   return s;
 }

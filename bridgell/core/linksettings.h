@@ -1,5 +1,4 @@
 #pragma once
-#include <QMap>
 #include <QSsl>
 #include <QString>
 
@@ -13,7 +12,6 @@ struct TLinkSettings {
   bool replaceUnknownGuid = false;  // a message without a source takes the station's guid
   int failCount = 3;                // refusals after which a message is given up
   int alivePeriodMs = 20000;        // keep-alive when the link is idle
-  QMap<int, QString> keyPasswords;  // of encrypted private keys, by gateway id
 
   static TLinkSettings From(const TConfig& config, const TBridgellTimings& timings);
 };

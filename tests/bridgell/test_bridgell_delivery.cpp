@@ -52,12 +52,12 @@ class DeliveryTest : public ::testing::Test {
     if (gateway) gateway->stopServing();
   }
 
-  void addGateway(int id, const QString& name, quint16 port, const QString& key = QString()) {
+  void addGateway(int id, const QString& name, quint16 port) {
     ASSERT_TRUE(db.conn().exec(
         QStringLiteral("insert into dovuz_gateways (id, name, host, port, cert, root_cert, `key`) "
                        "values (:id, :name, '127.0.0.1', :port, :cert, :root, :key)"),
         {{"id", id}, {"name", name}, {"port", port}, {"cert", pki->clientCert()},
-         {"root", pki->caCert()}, {"key", key.isEmpty() ? pki->clientKey() : key}}));
+         {"root", pki->caCert()}, {"key", pki->clientKey()}}));
   }
 
   void startGateway(bool rogue = false, quint16 port = 0, bool legacyTls = false) {
@@ -88,7 +88,6 @@ class DeliveryTest : public ::testing::Test {
     cfg.replace_unknown_guid = true;
     cfg.fail_count = static_cast<quint16>(failCount);
     cfg.metrics_port = metricsPort;
-    cfg.key_passwords = keyPasswords;
     TBridgellTimings t;
     t.stepMs = 20;
     t.infoPeriodMs = 300;
@@ -121,7 +120,6 @@ class DeliveryTest : public ::testing::Test {
 
   static TTestPki* pki;
   int metricsPort = 0;  // the status page's, when a test wants it
-  QMap<int, QString> keyPasswords;
   TestDatabase db{QStringLiteral("dovuzdel")};
   QTemporaryDir logDir;
   std::unique_ptr<TTestGateway> gateway;
@@ -227,8 +225,11 @@ TEST_F(DeliveryTest, StatusPageShowsDeliveriesQueuesAndOutages) {
   EXPECT_GE(MetricValue(m, "bridgell_link_failures_total"), 1);
 
   ASSERT_TRUE(gateway->startServing(port));
-  ASSERT_TRUE(waitFor([&] { return MetricValue(metrics(), "bridgell_messages_delivered_total") == 2; }))
-      << metrics().toStdString();
+  ASSERT_TRUE(waitFor([&] {
+    const QByteArray m = metrics();
+    return MetricValue(m, "bridgell_messages_delivered_total") == 2 && MetricValue(m, up) == 1 &&
+           MetricValue(m, "bridgell_queued_rows") == 0;
+  })) << metrics().toStdString();
   m = metrics();
   EXPECT_EQ(MetricValue(m, up), 1);
   EXPECT_EQ(MetricValue(m, "bridgell_queued_rows"), 0);
@@ -347,33 +348,6 @@ TEST_F(DeliveryTest, OldTlsGatewayIsReachedOnlyWhenTheInstallationAllowsIt) {
   ASSERT_TRUE(waitFor([&] { return count("select count(*) from dovuz_delivered where sgn_id = 1101") == 1; }))
       << logText().toStdString();
   EXPECT_TRUE(logText().contains(QStringLiteral("WARNING: gateways may use TLS 1.0")));
-}
-
-TEST_F(DeliveryTest, EncryptedClientKeyIsUsedWithItsPasswordFromTheSettings) {
-  startGateway();
-  addGateway(1, QStringLiteral("locked"), gateway->port(), pki->encryptedClientKey());
-  addEvent(1201);
-  // Without its password the key cannot be used: said once, nothing sent, the message kept.
-  startService(1);
-  ASSERT_TRUE(waitFor([&] {
-    return logText().contains(QStringLiteral("is encrypted and its password is not set (section DovuzKeys of Bridgell.ini)"));
-  })) << logText().toStdString();
-  ASSERT_TRUE(waitFor([&] { return count("select count(*) from dovuz_queued") == 1; }));
-  EXPECT_TRUE(gateway->requests().isEmpty());
-  service.reset();
-
-  keyPasswords.insert(1, QStringLiteral("wrong"));
-  startService(1);
-  ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("is encrypted and its password is wrong")); }))
-      << logText().toStdString();
-  service.reset();
-
-  keyPasswords.insert(1, QString::fromUtf8(TTestPki::kClientKeyPassword));
-  startService(1);
-  ASSERT_TRUE(waitFor([&] { return count("select count(*) from dovuz_delivered where sgn_id = 1201") == 1; }))
-      << logText().toStdString();
-  EXPECT_EQ(eventPosts().size(), 1);
-  EXPECT_FALSE(logText().contains(QString::fromUtf8(TTestPki::kClientKeyPassword)));  // never logged
 }
 
 }  // namespace

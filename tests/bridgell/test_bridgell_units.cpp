@@ -81,16 +81,6 @@ TEST(BridgellConfig, MissingFileGivesDefaultsUnreadableOneKeepsInitialValues) {
   EXPECT_EQ(unreadable.db_name, QStringLiteral("zund"));
 }
 
-TEST(BridgellConfig, KeyPasswordsAreReadByGatewayId) {
-  QTemporaryDir dir;
-  TConfig cfg;
-  ASSERT_TRUE(cfg.load(writeIni(dir, "[DovuzKeys]\ngw1=Пароль=с;знаками\ngw12=\nother=x\ngwx=y\n")));
-  EXPECT_EQ(cfg.key_passwords.size(), 2);
-  EXPECT_EQ(cfg.key_passwords.value(1), QStringLiteral("Пароль=с;знаками"));
-  EXPECT_TRUE(cfg.key_passwords.contains(12));
-  EXPECT_TRUE(cfg.key_passwords.value(12).isEmpty());
-}
-
 TEST(BridgellConfig, LogDirWithOrWithoutSeparatorIsTheSameFolder) {
   struct Case {
     const char* in;

@@ -9,9 +9,7 @@ TTestPki::TTestPki() {
     return;
   }
   m_ok = makeCa("ca") && makeLeaf("server", "ca", true) && makeLeaf("client", "ca", false) &&
-         makeCa("rogue-ca") && makeLeaf("rogue-server", "rogue-ca", true) &&
-         run({"pkey", "-in", "client.key", "-aes256", "-passout",
-              QStringLiteral("pass:") + QString::fromUtf8(kClientKeyPassword), "-out", "client-enc.key"});
+         makeCa("rogue-ca") && makeLeaf("rogue-server", "rogue-ca", true);
 }
 
 bool TTestPki::run(const QStringList& args) {

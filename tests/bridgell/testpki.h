@@ -17,9 +17,6 @@ class TTestPki {
   QString serverKey() const { return path("server.key"); }
   QString clientCert() const { return path("client.crt"); }
   QString clientKey() const { return path("client.key"); }
-  // The client key again, encrypted with kClientKeyPassword.
-  QString encryptedClientKey() const { return path("client-enc.key"); }
-  static constexpr const char* kClientKeyPassword = "Ключ-42";
   QString rogueServerCert() const { return path("rogue-server.crt"); }
   QString rogueServerKey() const { return path("rogue-server.key"); }
 
