@@ -98,15 +98,17 @@ void drawItem(QPainter& p, const TSchemeItem& i) {
       break;
     }
     case TSchemeKind::Transformer: {
+      // The caption at the left, the two overlapping windings at the right.
+      const QRectF r(i.rect);
+      const double d = std::min(r.height() * 0.55, r.width() * 0.5);
+      const double cx = r.right() - d * 0.5 - 2;
       p.setPen(QPen(kBorder, 2));
       p.setBrush(Qt::NoBrush);
-      const QRectF r(i.rect);
-      const double d = std::min(r.width() * 0.6, r.height() * 0.6);
-      p.drawEllipse(QRectF(r.center().x() - d * 0.5, r.top(), d, d));
-      p.drawEllipse(QRectF(r.center().x() - d * 0.5, r.bottom() - d, d, d));
+      p.drawEllipse(QRectF(cx - d * 0.5, r.center().y() - d * 0.8, d, d));
+      p.drawEllipse(QRectF(cx - d * 0.5, r.center().y() - d * 0.2, d, d));
       p.setPen(Qt::black);
       p.setFont(schemeFont(true));
-      p.drawText(QRectF(r.left(), r.center().y() - 8, r.width(), 16), Qt::AlignCenter, i.caption);
+      p.drawText(QRectF(r.left(), r.top(), r.width() - d - 4, r.height()), Qt::AlignRight | Qt::AlignVCenter, i.caption);
       break;
     }
     case TSchemeKind::Lock:
@@ -154,8 +156,8 @@ TResult PaintSchemePages(QPagedPaintDevice* device, const TSchemeScene& scene, c
   head.setPixelSize(std::max(1, int(16 * natural)));
   const int headH = int(28 * natural);
   const int sceneW = std::max(1, scene.size.width());
-  // Fit the width, but never below 60 % of screen size: text stays readable, wide scenes tile.
-  const double scale = std::max(std::min(natural, double(pageW) / sceneW), natural * 0.6);
+  // Fit the width, but never below 75 % of screen size: text stays readable, wide scenes tile.
+  const double scale = std::max(std::min(natural, double(pageW) / sceneW), natural * 0.75);
   const int columnW = std::max(1, int(pageW / scale));
   const int room = std::max(1, int((pageH - headH) / scale));
   const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));

@@ -148,6 +148,7 @@ TEST_F(DtsMapPanelTest, PdfExportCarriesTheTextsOfTheScheme) {
   panel.scheme()->choosePdfPath = [&] { return dir.filePath("map"); };
   panel.scheme()->pdfButton()->click();
   ASSERT_TRUE(QFile::exists(path));
+  if (qEnvironmentVariableIsSet("GX_SHOTS")) QFile::copy(path, qEnvironmentVariable("GX_SHOTS") + "/dtsmap.pdf");
   QProcess p;
   p.start("pdftotext", {"-layout", path, "-"});
   ASSERT_TRUE(p.waitForFinished(30000));
@@ -192,6 +193,7 @@ TEST_F(DtsMapPanelTest, LargeNetworkGoesOnSeveralPages) {
   QTemporaryDir dir;
   const QString path = dir.filePath("big.pdf");
   ASSERT_TRUE(ExportSchemePdf(path, LayoutDtsMap(map, DefaultMapColors()), "Карта РТП"));
+  if (qEnvironmentVariableIsSet("GX_SHOTS")) QFile::copy(path, qEnvironmentVariable("GX_SHOTS") + "/dtsmap-large.pdf");
   QProcess info;
   info.start("pdfinfo", {path});
   ASSERT_TRUE(info.waitForFinished(30000));
