@@ -33,6 +33,7 @@ bool TConfig::load(const QString& fileName) {
   scan_days = std::max(0, ini.ReadInteger(m, QStringLiteral("scan_days"), 1));
   tls_min_version = ini.ReadString(m, QStringLiteral("tls_min_version"), QStringLiteral("1.2"));
   metrics_port = ini.ReadInteger(m, QStringLiteral("metrics_port"), 0);
+  key_passwords = ini.ReadString(m, QStringLiteral("key_passwords"), QString()).trimmed();
   db_host = ini.ReadString(d, QStringLiteral("host"), QStringLiteral("127.0.0.1"));
   db_port = ini.ReadInteger(d, QStringLiteral("port"), 3306);
   db_name = ini.ReadString(d, QStringLiteral("name"), QStringLiteral("vistrel"));

@@ -23,6 +23,9 @@ struct TConfig {
   QString tls_min_version = QStringLiteral("1.2");
   // Port of the status page (/health, /metrics) on 127.0.0.1; 0 = none.
   int metrics_port = 0;
+  // Owner-only INI file with the client keys' passwords (section DovuzKeys, gw<id>); empty: the
+  // keys are not encrypted.
+  QString key_passwords;
 
   // Reads the file (a missing file gives the defaults). False when the file exists but cannot
   // be read; the initial values then stay.

@@ -4,6 +4,7 @@
 #include "bridgell/core/database.h"
 #include "bridgell/core/exceptionname.h"
 #include "bridgell/core/httpsclient.h"
+#include "bridgell/core/keypasswords.h"
 #include "bridgell/core/servicelog.h"
 #include "bridgell/core/timings.h"
 #include "shared/dovuz/dovuzqueue.h"
@@ -73,6 +74,13 @@ bool TDovuzGateway::ensureClient() {
   t.certFile = m_info.cert;
   t.keyFile = m_info.key;
   t.rootCertFile = m_info.root_cert;
+  // Read at every set-up: a password stored or mended by the console is taken without a restart.
+  if (TResult r = LoadGatewayKeyPassword(m_link.keyPasswordFile, m_info.id, &t.keyPassword); !r) {
+    const QString error = r.text();
+    if (error != m_clientError) log(QStringLiteral("Gateway \"%1\": %2").arg(m_info.name, error));
+    m_clientError = error;
+    return false;
+  }
   t.protocol = m_link.protocol;
   t.connectTimeoutMs = m_env.timings.connectTimeoutMs;
   t.replyTimeoutMs = m_env.timings.replyTimeoutMs;

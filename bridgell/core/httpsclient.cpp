@@ -42,11 +42,17 @@ bool THttpsClient::setup(QString* error) {
     *error = QStringLiteral("no certificate in ") + m_target.certFile;
     return false;
   }
-  QSslKey key(keyPem, QSsl::Rsa, QSsl::Pem);
-  if (key.isNull()) key = QSslKey(keyPem, QSsl::Ec, QSsl::Pem);
+  QByteArray pass = m_target.keyPassword.toUtf8();
+  QSslKey key(keyPem, QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey, pass);
+  if (key.isNull()) key = QSslKey(keyPem, QSsl::Ec, QSsl::Pem, QSsl::PrivateKey, pass);
+  pass.fill('\0');
+  const bool encrypted = keyPem.contains("ENCRYPTED");
   keyPem.fill('\0');
   if (key.isNull()) {
     *error = QStringLiteral("no usable private key in ") + m_target.keyFile;
+    if (encrypted)
+      *error += m_target.keyPassword.isEmpty() ? QStringLiteral(" (the key is encrypted and no password is set for it)")
+                                               : QStringLiteral(" (the key is encrypted and its password does not open it)");
     return false;
   }
   const auto roots = QSslCertificate::fromData(rootPem, QSsl::Pem);

@@ -13,6 +13,7 @@ struct THttpsTarget {
   int port = 443;
   QString certFile;      // client certificate (PEM)
   QString keyFile;       // its private key (PEM)
+  QString keyPassword;   // the key's password when it is encrypted
   QString rootCertFile;  // the CA that must have signed the gateway's certificate
   QSsl::SslProtocol protocol = QSsl::TlsV1_2OrLater;
   int connectTimeoutMs = 15000;

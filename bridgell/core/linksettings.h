@@ -12,6 +12,7 @@ struct TLinkSettings {
   bool replaceUnknownGuid = false;  // a message without a source takes the station's guid
   int failCount = 3;                // refusals after which a message is given up
   int alivePeriodMs = 20000;        // keep-alive when the link is idle
+  QString keyPasswordFile;          // where the client keys' passwords are (empty: none)
 
   static TLinkSettings From(const TConfig& config, const TBridgellTimings& timings);
 };

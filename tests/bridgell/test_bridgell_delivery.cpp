@@ -88,6 +88,7 @@ class DeliveryTest : public ::testing::Test {
     cfg.replace_unknown_guid = true;
     cfg.fail_count = static_cast<quint16>(failCount);
     cfg.metrics_port = metricsPort;
+    cfg.key_passwords = keyPasswords;
     TBridgellTimings t;
     t.stepMs = 20;
     t.infoPeriodMs = 300;
@@ -120,6 +121,7 @@ class DeliveryTest : public ::testing::Test {
 
   static TTestPki* pki;
   int metricsPort = 0;  // the status page's, when a test wants it
+  QString keyPasswords;  // [main] key_passwords
   TestDatabase db{QStringLiteral("dovuzdel")};
   QTemporaryDir logDir;
   std::unique_ptr<TTestGateway> gateway;
@@ -348,6 +350,52 @@ TEST_F(DeliveryTest, OldTlsGatewayIsReachedOnlyWhenTheInstallationAllowsIt) {
   ASSERT_TRUE(waitFor([&] { return count("select count(*) from dovuz_delivered where sgn_id = 1101") == 1; }))
       << logText().toStdString();
   EXPECT_TRUE(logText().contains(QStringLiteral("WARNING: gateways may use TLS 1.0")));
+}
+
+// An encrypted client key is opened with the password the console keeps for the gateway in its
+// owner-only file. The file is read again at every link set-up, so mending it needs no restart.
+TEST_F(DeliveryTest, EncryptedClientKeyIsOpenedWithThePasswordFromTheOwnerOnlyFile) {
+  startGateway();
+  addGateway(1, QStringLiteral("enc"), gateway->port());
+  ASSERT_TRUE(db.conn().exec(QStringLiteral("update dovuz_gateways set `key` = :k where id = 1"),
+                             {{"k", pki->clientKeyEncrypted()}}));
+  keyPasswords = logDir.filePath(QStringLiteral("DovuzKeys.ini"));
+  auto writeKeys = [&](const QByteArray& text, QFileDevice::Permissions mode) {
+    QFile f(keyPasswords);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    f.close();
+    ASSERT_TRUE(QFile::setPermissions(keyPasswords, mode));
+  };
+  const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  writeKeys("[DovuzKeys]\ngw1=" + QByteArray(TTestPki::kEncryptedKeyPassword) + "\n",
+            ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+  addEvent(701);
+  startService();
+  struct Step {
+    const char* what;
+    QByteArray file;
+    QFileDevice::Permissions mode;
+    const char* logLine;
+  };
+  const Step kSteps[] = {
+      {"file readable by others", {}, {}, "must be readable by its owner only"},
+      {"no password for this gateway", "[DovuzKeys]\ngw2=other\n", ownerOnly,
+       "the key is encrypted and no password is set for it"},
+      {"a wrong password", "[DovuzKeys]\ngw1=wrong\n", ownerOnly, "the key is encrypted and its password does not open it"},
+  };
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.what);
+    if (!step.file.isEmpty()) writeKeys(step.file, step.mode);
+    ASSERT_TRUE(waitFor([&] { return logText().contains(QString::fromUtf8(step.logLine)); })) << logText().toStdString();
+    EXPECT_TRUE(eventPosts().isEmpty());
+  }
+  EXPECT_FALSE(logText().contains(QString::fromLatin1(TTestPki::kEncryptedKeyPassword)));
+  writeKeys("[DovuzKeys]\ngw1=" + QByteArray(TTestPki::kEncryptedKeyPassword) + "\n", ownerOnly);
+  ASSERT_TRUE(waitFor([&] { return count("select count(*) from dovuz_delivered where sgn_id = 701") == 1; }))
+      << logText().toStdString();
+  EXPECT_EQ(count("select count(*) from dovuz_failed"), 0);
+  EXPECT_FALSE(logText().contains(QString::fromLatin1(TTestPki::kEncryptedKeyPassword)));
 }
 
 }  // namespace

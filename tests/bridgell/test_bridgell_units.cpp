@@ -9,6 +9,8 @@
 #include <QTimeZone>
 
 #include "bridgell/core/config.h"
+#include "bridgell/core/keypasswords.h"
+#include "bridgell/core/linksettings.h"
 #include "bridgell/core/messagequeue.h"
 #include "bridgell/core/servicelog.h"
 #include "bridgell/core/timings.h"
@@ -253,4 +255,50 @@ TEST(BridgellWorker, WaitsEndAtOnceWhenStopped) {
     EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_EQ(service.isRaised(), c.serviceStops);
   }
+}
+
+// Key passwords: only from a file its owner alone may read; none named, none needed.
+TEST(BridgellKeyPasswords, ReadFromAnOwnerOnlyFileOnly) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("DovuzKeys.ini"));
+  const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  struct Case {
+    const char* what;
+    QString file;
+    QByteArray text;  // null: no file
+    QFileDevice::Permissions mode;
+    int gateway;
+    bool ok;
+    QString password;
+  };
+  const Case kCases[] = {
+      {"no file named", QString(), {}, {}, 1, true, QString()},
+      {"named file missing", path, {}, {}, 1, false, QString()},
+      {"owner only", path, "[DovuzKeys]\ngw1=первый\ngw12=p;=[x]\n", ownerOnly, 1, true, QStringLiteral("первый")},
+      {"another gateway", path, "[DovuzKeys]\ngw1=a\ngw12=p;=[x]\n", ownerOnly, 12, true, QStringLiteral("p;=[x]")},
+      {"no entry for the gateway", path, "[DovuzKeys]\ngw1=a\n", ownerOnly, 3, true, QString()},
+      {"group may read", path, "[DovuzKeys]\ngw1=a\n", ownerOnly | QFileDevice::ReadGroup, 1, false, QString()},
+      {"others may write", path, "[DovuzKeys]\ngw1=a\n", ownerOnly | QFileDevice::WriteOther, 1, false, QString()},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(path);
+    if (!c.text.isNull()) {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(c.text);
+      f.close();
+      ASSERT_TRUE(QFile::setPermissions(path, c.mode));
+    }
+    QString password = QStringLiteral("left over");
+    const TResult r = LoadGatewayKeyPassword(c.file, c.gateway, &password);
+    EXPECT_EQ(r.ok(), c.ok) << r.text().toStdString();
+    EXPECT_EQ(password, c.password);
+    if (!c.ok) EXPECT_FALSE(r.text().contains(QStringLiteral("первый")));
+  }
+  const QString ini = writeIni(dir, "[main]\nkey_passwords = /etc/bridgell/DovuzKeys.ini \n");
+  TConfig cfg;
+  ASSERT_TRUE(cfg.load(ini));
+  EXPECT_EQ(cfg.key_passwords, QStringLiteral("/etc/bridgell/DovuzKeys.ini"));
+  EXPECT_EQ(TLinkSettings::From(cfg, TBridgellTimings{}).keyPasswordFile, QStringLiteral("/etc/bridgell/DovuzKeys.ini"));
 }

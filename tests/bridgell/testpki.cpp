@@ -9,7 +9,9 @@ TTestPki::TTestPki() {
     return;
   }
   m_ok = makeCa("ca") && makeLeaf("server", "ca", true) && makeLeaf("client", "ca", false) &&
-         makeCa("rogue-ca") && makeLeaf("rogue-server", "rogue-ca", true);
+         makeCa("rogue-ca") && makeLeaf("rogue-server", "rogue-ca", true) &&
+         run({"pkey", "-in", "client.key", "-aes256", "-passout", QStringLiteral("pass:") + kEncryptedKeyPassword, "-out",
+              "client-enc.key"});
 }
 
 bool TTestPki::run(const QStringList& args) {

@@ -17,6 +17,9 @@ class TTestPki {
   QString serverKey() const { return path("server.key"); }
   QString clientCert() const { return path("client.crt"); }
   QString clientKey() const { return path("client.key"); }
+  // The client key encrypted (AES-256) with kEncryptedKeyPassword.
+  QString clientKeyEncrypted() const { return path("client-enc.key"); }
+  static constexpr const char* kEncryptedKeyPassword = "s3cret-key-7";
   QString rogueServerCert() const { return path("rogue-server.crt"); }
   QString rogueServerKey() const { return path("rogue-server.key"); }
 

@@ -34,6 +34,7 @@
 #include "xqm6/core/reporttool.h"
 #include "xqm6/core/socmode.h"
 #include "xqm6/feedui/feedpanel.h"
+#include "xqm6/feedui/objcard.h"
 #include "xqm6/map/mapevents.h"
 #include "xqm6/mapui/mapcolorsdialog.h"
 #include "xqm6/mapui/mappanel.h"
@@ -45,6 +46,7 @@
 #include "xqm6/reportmenu/reportmenu.h"
 #include "xqm6/searchui/maintenanceui.h"
 #include "xqm6/searchui/searchpanel.h"
+#include "xqm6/substationui/dtsmappanel.h"
 #include "xqm6/widgets/celldelegate.h"
 
 namespace {
@@ -321,6 +323,7 @@ void Tform_main::buildTabs() {
 
   TabDTSList = new QWidget;
   TabDTSList->setObjectName(QStringLiteral("TabDTSList"));
+  (new QVBoxLayout(TabDTSList))->setContentsMargins(0, 0, 0, 0);
   PageControl1->addTab(TabDTSList, QStringLiteral("Карта РТП"));
 
   TabAllEvents = new QWidget;
@@ -410,6 +413,27 @@ void Tform_main::installMap() {
   connect(m_map, &TObjectMapPanel::openCard, this, [this](int objectId, bool partitionsTab) {
     if (m_feed) m_feed->openObjectCard(objectId, partitionsTab ? QStringLiteral("Разделы") : QString());
   });
+  installDtsMap();
+}
+
+void Tform_main::installDtsMap() {
+  m_dtsMap = new TDtsMapPanel(&Session().conn, MapColorsFrom(Session().config.colors), &DTSRefresh, TabDTSList);
+  m_dtsMap->error = [this](const QString& e) { ReportError(e, this); };
+  TabDTSList->layout()->addWidget(m_dtsMap);
+  // A substation's card opens editable on its scheme.
+  connect(m_dtsMap, &TDtsMapPanel::openCard, this, [this](int objectId) {
+    if (!m_feed) return;
+    auto* card = new Tform_obj(&m_feed->context(), false, false, this);
+    card->setWindowFlag(Qt::Window);
+    card->setAttribute(Qt::WA_DeleteOnClose);
+    card->setCurrent(objectId, -1);
+    if (!card->load()) {
+      card->close();
+      return;
+    }
+    card->showTab(QStringLiteral("Схема ТП"));
+    card->show();
+  });
 }
 
 void Tform_main::editMapColors() {
@@ -420,6 +444,7 @@ void Tform_main::editMapColors() {
   if (!WriteMapColors(Session().configPath(), colors, &error)) ReportError(error, this);
   for (int i = 0; i < 9; ++i) Session().config.colors[i] = colors[i];
   if (m_map) m_map->setColors(colors);
+  if (m_dtsMap) m_dtsMap->setColors(colors);
 }
 
 void Tform_main::search(TSearchKind kind, const QString& text) {
@@ -617,6 +642,7 @@ void Tform_main::shutdown() {
   if (m_shutDown || !m_loggedIn) return;
   m_shutDown = true;
   timerObjMap.stop();
+  DTSRefresh.stop();
   ObjOnlineTimer.stop();
   ATAMapReader.stop();
   if (m_feed) (void)m_feed->writeBack();  // the program is ending: a layout not saved is only lost

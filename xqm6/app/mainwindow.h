@@ -18,6 +18,7 @@ class QWidget;
 class TDovuzForm;
 class TDovuzGWSetup;
 class TDovuzTableSetupForm;
+class TDtsMapPanel;
 class TFeedPanel;
 class TObjectMapPanel;
 class TSearchPanel;
@@ -68,6 +69,7 @@ class Tform_main : public QMainWindow {
   void notYet(const QString& caption);
   void installFeed();
   void installMap();
+  void installDtsMap();
   void editMapColors();
   void showSearch(bool closable);
   void search(TSearchKind kind, const QString& text);
@@ -100,6 +102,7 @@ class Tform_main : public QMainWindow {
   bool m_shutDown = false;
   TFeedPanel* m_feed = nullptr;
   TObjectMapPanel* m_map = nullptr;
+  TDtsMapPanel* m_dtsMap = nullptr;
   // The gateway windows live from their first opening to the end of the run.
   TDovuzForm* m_dovuzMonitor = nullptr;
   TDovuzGWSetup* m_dovuzGates = nullptr;

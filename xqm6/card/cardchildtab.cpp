@@ -44,7 +44,7 @@ TDefTableModel* TCardChildTab::model() const { return m_grid->model(); }
 
 void TCardChildTab::reportFailure(const QString& error) {
   if (!m_texts.duplicateMessage.isEmpty() && error.contains(QLatin1String("Duplicate entry"))) {
-    model()->cancel();
+    if (!keepEditOnDuplicate) model()->cancel();
     m_ctx->show(QMessageBox::Warning, m_texts.duplicateMessage);
     return;
   }
@@ -84,7 +84,8 @@ void TCardChildTab::updateButtons() { m_delete->setEnabled(m_defined && model()-
 bool TCardChildTab::post() {
   if (!m_defined || model()->editingRow() < 0) return true;
   if (const TResult r = model()->post(); !r) {
-    model()->cancel();
+    const bool duplicate = !m_texts.duplicateMessage.isEmpty() && r.error().contains(QLatin1String("Duplicate entry"));
+    if (!(duplicate && keepEditOnDuplicate)) model()->cancel();
     reportFailure(r.error());
     return false;
   }

@@ -34,10 +34,12 @@ class TCardChildTab : public QWidget {
   // Loads the definition once and reads the object's rows.
   bool load(const QVariantMap& objectRow);
   bool refresh();
-  bool add(bool ask = true);
-  bool remove(bool ask = true);
+  virtual bool add(bool ask = true);
+  virtual bool remove(bool ask = true);
   // Posts a pending edit; false (edit cancelled, message shown) when the database refuses it.
+  // A refused duplicate keeps the row in editing when the tab says so, for the operator to mend.
   bool post();
+  bool keepEditOnDuplicate = false;
   void setReadOnly(bool on);
   // Column order and widths back into the definition file.
   void writeBack();

@@ -13,9 +13,12 @@
 #include "xqm6/card/cardfieldspage.h"
 #include "xqm6/card/cardpicture.h"
 #include "xqm6/card/childtabs.h"
+#include "xqm6/card/consumerstab.h"
 #include "xqm6/card/dovuztab.h"
 #include "xqm6/card/partitionstab.h"
 #include "xqm6/card/scheduletab.h"
+#include "xqm6/card/schemetabs.h"
+#include "xqm6/card/zonesignbox.h"
 
 const char* const kSubstationFieldsEmpty =
     "Пожалуйста, убедитесь в том, что поля ТП, Ветка и РТП заполнены корректными значениями.";
@@ -54,6 +57,7 @@ TObjectCardPages::TObjectCardPages(const TCardContext* ctx, QTabWidget* pc, bool
     pc->addTab(scrolled(m_referencePage, pc), QStringLiteral("Справочные данные"));
     pc->addTab(scrolled(m_medicalPage, pc), QStringLiteral("Медицинские данные"));
   }
+  if (ctx->socMode == 2) buildSubstationTabs();
   // Present in every mode, whatever the gateway setting says.
   m_dovuz = new TCardDovuzTab(ctx, pc);
   pc->addTab(m_dovuz, QStringLiteral("Стрелец-Мониторинг"));
@@ -81,6 +85,11 @@ void TObjectCardPages::buildObjectTab(bool alarmMode) {
   m_level->setFormat(QStringLiteral("%v"));
   m_level->setMaximumWidth(200);
   el->addWidget(m_restore);
+  if (m_ctx->socMode == 2) {
+    m_dtsMap = new QPushButton(QStringLiteral("Карта РТП"), extras);
+    m_dtsMap->setObjectName(QStringLiteral("btnDTSMap"));
+    el->addWidget(m_dtsMap);
+  }
   el->addStretch();
   el->addWidget(m_levelLabel);
   el->addWidget(m_level);
@@ -92,9 +101,22 @@ void TObjectCardPages::buildObjectTab(bool alarmMode) {
   m_pc->addTab(m_objectTab, m_ctx->socMode == 0 ? QStringLiteral("Объект") : QStringLiteral("Клиент"));
 }
 
+void TObjectCardPages::buildSubstationTabs() {
+  m_zoneSign = new TZoneSignBox(m_ctx, m_zones);
+  m_consumers = new TCardConsumersTab(m_ctx, m_pc);
+  m_consumers->zonesChanged = [this] { m_zones->refresh(); };
+  m_tpScheme = new TCardTpSchemeTab(m_ctx, m_pc);
+  m_dtsScheme = new TCardDtsSchemeTab(m_ctx, m_pc);
+  m_pc->addTab(m_consumers, QStringLiteral("Потребители"));
+  m_pc->addTab(m_tpScheme, QStringLiteral("Схема ТП"));
+  m_pc->addTab(m_dtsScheme, QStringLiteral("Схема РТП"));
+  connect(m_dtsMap, &QPushButton::clicked, this, [this] { m_pc->setCurrentWidget(m_dtsScheme); });
+}
+
 QList<TCardChildTab*> TObjectCardPages::childTabs() const {
   QList<TCardChildTab*> tabs{m_zones, m_partitions, m_persons};
   if (m_installers) tabs << m_installers << m_mobileGroups;
+  if (m_consumers) tabs << m_consumers;
   return tabs;
 }
 
@@ -122,6 +144,12 @@ bool TObjectCardPages::load(int objectId) {
   for (TCardChildTab* t : childTabs()) t->load(values);
   m_schedules->load(objectId);
   m_partitions->reloadSchedules();
+  if (m_zoneSign) m_zoneSign->fill();
+  if (m_tpScheme) {
+    auto field = [this](const QString& column) { return m_row.text(column); };
+    m_tpScheme->load(objectId, field);
+    m_dtsScheme->load(objectId, field);
+  }
   if (!m_dovuz->load(objectId)) return false;
   applyReadOnly();
   showSignalLevel();
@@ -152,6 +180,7 @@ bool TObjectCardPages::save() {
   if (!m_objectPage->commitDates()) return false;
   QList<TCardChildTab*> order;
   if (m_mobileGroups) order << m_mobileGroups << m_installers;
+  if (m_consumers) order << m_consumers;
   order << m_persons << m_zones << m_partitions;
   for (TCardChildTab* t : order)
     if (!t->post()) return false;

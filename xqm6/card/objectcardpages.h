@@ -10,6 +10,10 @@ class QPushButton;
 class QTabWidget;
 class QWidget;
 class TCardChildTab;
+class TCardConsumersTab;
+class TCardDtsSchemeTab;
+class TCardTpSchemeTab;
+class TZoneSignBox;
 class TCardDovuzTab;
 class TCardFieldsPage;
 class TCardPartitionsTab;
@@ -47,6 +51,12 @@ class TObjectCardPages : public QObject {
   TCardChildTab* installers() const { return m_installers; }
   TCardChildTab* mobileGroups() const { return m_mobileGroups; }
   TCardDovuzTab* dovuz() const { return m_dovuz; }
+  // Substations only (wording mode 2); null otherwise.
+  TCardConsumersTab* consumers() const { return m_consumers; }
+  TCardDtsSchemeTab* dtsScheme() const { return m_dtsScheme; }
+  TCardTpSchemeTab* tpScheme() const { return m_tpScheme; }
+  TZoneSignBox* zoneSign() const { return m_zoneSign; }
+  QPushButton* dtsMapButton() const { return m_dtsMap; }
   QList<TCardChildTab*> childTabs() const;
   QWidget* objectTab() const { return m_objectTab; }
   QPushButton* manualRestoreButton() const { return m_restore; }
@@ -54,6 +64,7 @@ class TObjectCardPages : public QObject {
 
  private:
   void buildObjectTab(bool alarmMode);
+  void buildSubstationTabs();
   void applyReadOnly();
   void showSignalLevel();
 
@@ -75,6 +86,11 @@ class TObjectCardPages : public QObject {
   TCardChildTab* m_installers = nullptr;
   TCardChildTab* m_mobileGroups = nullptr;
   TCardDovuzTab* m_dovuz = nullptr;
+  TCardConsumersTab* m_consumers = nullptr;
+  TCardDtsSchemeTab* m_dtsScheme = nullptr;
+  TCardTpSchemeTab* m_tpScheme = nullptr;
+  TZoneSignBox* m_zoneSign = nullptr;
+  QPushButton* m_dtsMap = nullptr;
 };
 
 extern const char* const kSubstationFieldsEmpty;

@@ -235,10 +235,22 @@ TResult TDefTableModel::post() {
   for (const QString& name : SqlParamNames(sql)) {
     if (!p.contains(name)) p.insert(name, QVariant());
   }
+  std::unique_ptr<TDBTransaction> together;
+  if (afterWrite && !m_conn->inTransaction()) {
+    together = std::make_unique<TDBTransaction>(*m_conn);
+    if (!together->started()) return dbFailure(*m_conn, "post");
+  }
   if (!m_conn->exec(sql, p)) return dbFailure(*m_conn, "post");
   if (m_inserting && value(row, QStringLiteral("id")).isNull()) {
     const qint64 id = m_conn->lastInsertId();
     if (id > 0) m_rows[row][ensureField(QStringLiteral("id"))] = id;
+  }
+  if (afterWrite) {
+    QVariantMap before;
+    if (!m_inserting)
+      for (int i = 0; i < m_fields.size() && i < m_backup.size(); ++i) before.insert(m_fields[i], m_backup[i]);
+    if (TResult r = afterWrite(row, m_inserting, before); !r) return r;
+    if (together && !together->commit()) return dbFailure(*m_conn, "post");
   }
   m_editRow = -1;
   m_inserting = false;

@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QString>
 #include <QVariant>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "shared/db/sqlparams.h"
@@ -63,6 +65,10 @@ class TDefTableModel : public QAbstractTableModel {
   TResult insertNew(int* newRow = nullptr);  // the new row's index, -1 on failure
   TResult post();
   void cancel();
+  // Work that belongs to a row's write (another table kept in step): runs after the insert or
+  // update, before the row is read back, in one transaction with the write. `before` holds the
+  // row as it was when editing began (empty for an inserted row). A failure undoes the write.
+  std::function<TResult(int row, bool inserted, const QVariantMap& before)> afterWrite;
   TResult removeAt(int row);
   // A row dropped from another grid: a new row whose columns with a drag source field take the
   // dropped row's fields of those names, posted at once. False when no column takes drops.

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <map>
 
+#include "bridgell/core/keypasswords.h"
 #include "shared/ini/inifile.h"
 #include "xqm6/app/secretstore.h"
 
@@ -45,7 +46,13 @@ TEST(SecretStore, GatewayKeyPasswordsStayInAnOwnerOnlyFileWithoutKeyring) {
     EXPECT_FALSE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
                                              QFileDevice::WriteOther));
     expected[k.id] = k.password;
-    for (const auto& [id, pw] : expected) EXPECT_EQ(ReadGatewayKeyPassword(path, c, id), pw);
+    for (const auto& [id, pw] : expected) {
+      EXPECT_EQ(ReadGatewayKeyPassword(path, c, id), pw);
+      // The gateway service reads the same file.
+      QString fromService;
+      ASSERT_TRUE(LoadGatewayKeyPassword(path, id, &fromService));
+      EXPECT_EQ(fromService, pw);
+    }
   }
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
