@@ -15,10 +15,11 @@ class TCardFieldsPage;
 class TCardPartitionsTab;
 class TCardPicture;
 class TCardScheduleTab;
+class TJournalTab;
 
 // The tabs of the object card proper, put into the card window's tab control after whatever it
 // already holds: the object (in the other modes the client) row, zones, partitions, schedules,
-// responsible persons, installation and mobile groups, and for clients the reference and
+// the journal, responsible persons, installation and mobile groups, and for clients the reference and
 // medical data. The tabs of a mode that has none of them are not created.
 class TObjectCardPages : public QObject {
   Q_OBJECT
@@ -47,6 +48,7 @@ class TObjectCardPages : public QObject {
   TCardChildTab* installers() const { return m_installers; }
   TCardChildTab* mobileGroups() const { return m_mobileGroups; }
   TCardDovuzTab* dovuz() const { return m_dovuz; }
+  TJournalTab* journal() const { return m_journal; }
   QList<TCardChildTab*> childTabs() const;
   QWidget* objectTab() const { return m_objectTab; }
   QPushButton* manualRestoreButton() const { return m_restore; }
@@ -75,6 +77,7 @@ class TObjectCardPages : public QObject {
   TCardChildTab* m_installers = nullptr;
   TCardChildTab* m_mobileGroups = nullptr;
   TCardDovuzTab* m_dovuz = nullptr;
+  TJournalTab* m_journal = nullptr;
 };
 
 extern const char* const kSubstationFieldsEmpty;
