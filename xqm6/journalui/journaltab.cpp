@@ -58,8 +58,8 @@ TJournalTab::TJournalTab(const TJournalContext& ctx, QWidget* parent) : QWidget(
   const QFontMetrics fm(m_list->font());
   const int dateWidth = fm.horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 24;
   m_list->setColumnWidth(1, dateWidth);
-  m_list->setColumnWidth(2, 300);
-  m_list->setColumnWidth(3, 260);
+  m_list->setColumnWidth(2, 250);
+  m_list->setColumnWidth(3, 180);
   m_list->setColumnWidth(4, qMax(fm.horizontalAdvance(QStringLiteral("Напоминание")), fm.horizontalAdvance(QStringLiteral("00.00.0000 00:00"))) + 24);
   m_list->setColumnWidth(5, 120);
   m_list->header()->setStretchLastSection(true);
@@ -68,6 +68,8 @@ TJournalTab::TJournalTab(const TJournalContext& ctx, QWidget* parent) : QWidget(
   m_calendar->setObjectName(QStringLiteral("calDate"));
   m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   m_calendar->setGridVisible(true);
+  // Month and day names in the operators' language whatever the desktop's locale.
+  m_calendar->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
   m_only = new QRadioButton(QStringLiteral("Показывать только записи журнала"), this);
   m_only->setObjectName(QStringLiteral("rbJournalOnly"));
   m_merged = new QRadioButton(QStringLiteral("Показывать записи журнала и события по объекту"), this);
@@ -87,6 +89,7 @@ TJournalTab::TJournalTab(const TJournalContext& ctx, QWidget* parent) : QWidget(
   m_date->setObjectName(QStringLiteral("dtDate"));
   m_date->setCalendarPopup(true);
   m_date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+  m_date->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
   m_time = new QTimeEdit(m_group);
   m_time->setObjectName(QStringLiteral("dtTime"));
   m_time->setDisplayFormat(QStringLiteral("HH:mm"));
