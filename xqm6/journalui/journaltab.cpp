@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,6 +30,7 @@ const int kColouredRole = Qt::UserRole + 1;
 
 // Event rows keep their message's colours; under the mouse their text turns black so that it
 // stays readable on the hover highlight.
+// The list has grid lines.
 class TJournalRowDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -36,6 +38,14 @@ class TJournalRowDelegate : public QStyledItemDelegate {
     QStyledItemDelegate::initStyleOption(o, index);
     if (index.data(kColouredRole).toBool() && (o->state & QStyle::State_MouseOver))
       o->palette.setColor(QPalette::Text, Qt::black);
+  }
+  void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(p, o, index);
+    p->save();
+    p->setPen(QColor(0xd0, 0xd0, 0xd0));
+    p->drawLine(o.rect.bottomLeft(), o.rect.bottomRight());
+    p->drawLine(o.rect.topRight(), o.rect.bottomRight());
+    p->restore();
   }
 };
 }  // namespace
@@ -51,18 +61,20 @@ TJournalTab::TJournalTab(const TJournalContext& ctx, QWidget* parent) : QWidget(
   m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_list->setMouseTracking(true);
   m_list->setItemDelegate(new TJournalRowDelegate(m_list));
-  m_list->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"));
   m_list->setHeaderLabels({QString(), QStringLiteral("Дата"), QStringLiteral("Записи и события"),
                            QStringLiteral("Комментарий"), QStringLiteral("Напоминание"), QStringLiteral("Сотрудник")});
   m_list->setColumnHidden(0, true);
+  // Dates and the operator at their width; the two texts share what is left.
   const QFontMetrics fm(m_list->font());
-  const int dateWidth = fm.horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 24;
-  m_list->setColumnWidth(1, dateWidth);
-  m_list->setColumnWidth(2, 250);
-  m_list->setColumnWidth(3, 180);
-  m_list->setColumnWidth(4, qMax(fm.horizontalAdvance(QStringLiteral("Напоминание")), fm.horizontalAdvance(QStringLiteral("00.00.0000 00:00"))) + 24);
-  m_list->setColumnWidth(5, 120);
-  m_list->header()->setStretchLastSection(true);
+  QHeaderView* h = m_list->header();
+  h->setStretchLastSection(false);
+  h->setMinimumSectionSize(60);
+  m_list->setColumnWidth(1, fm.horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16);
+  h->setSectionResizeMode(2, QHeaderView::Stretch);
+  h->setSectionResizeMode(3, QHeaderView::Stretch);
+  m_list->setColumnWidth(4, qMax(fm.horizontalAdvance(QStringLiteral("Напоминание")),
+                                 fm.horizontalAdvance(QStringLiteral("00.00.0000 00:00"))) + 16);
+  m_list->setColumnWidth(5, fm.horizontalAdvance(QStringLiteral("Сидоренко-Ковальчук")) + 12);
 
   m_calendar = new QCalendarWidget(this);
   m_calendar->setObjectName(QStringLiteral("calDate"));
@@ -96,23 +108,31 @@ TJournalTab::TJournalTab(const TJournalContext& ctx, QWidget* parent) : QWidget(
   m_add = new QPushButton(QStringLiteral("Добавить запись в журнал"), m_group);
   m_add->setObjectName(QStringLiteral("btnAddRecord"));
   auto* gl = new QGridLayout(m_group);
-  gl->addWidget(m_type, 0, 0, 1, 2);
-  gl->addWidget(new QLabel(QStringLiteral("Комментарий"), m_group), 1, 0, 1, 2);
-  gl->addWidget(m_comment, 2, 0, 1, 2);
-  gl->addWidget(m_remind, 3, 0, 1, 2);
-  gl->addWidget(m_date, 4, 0);
-  gl->addWidget(m_time, 4, 1);
-  gl->addWidget(m_add, 5, 0, 1, 2);
+  gl->addWidget(m_type, 0, 0, 1, 3);
+  gl->addWidget(new QLabel(QStringLiteral("Комментарий"), m_group), 1, 0, 1, 3);
+  gl->addWidget(m_comment, 2, 0, 1, 3);
+  gl->addWidget(m_remind, 3, 0);
+  gl->addWidget(m_date, 3, 1);
+  gl->addWidget(m_time, 3, 2);
+  gl->addWidget(m_add, 4, 0, 1, 3, Qt::AlignRight);
+  gl->setColumnStretch(0, 1);
   gl->setRowStretch(2, 1);
 
-  auto* side = new QVBoxLayout;
-  side->addWidget(m_calendar);
-  side->addWidget(m_only);
-  side->addWidget(m_merged);
-  side->addWidget(m_group, 1);
-  auto* l = new QHBoxLayout(this);
+  // The day's list over the whole width; below it the day, the view and the new record.
+  auto* choice = new QVBoxLayout;
+  choice->addWidget(m_only);
+  choice->addWidget(m_merged);
+  choice->addStretch();
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(m_calendar, 0, Qt::AlignTop);
+  bottom->addLayout(choice);
+  bottom->addWidget(m_group, 1);
+  auto* l = new QVBoxLayout(this);
   l->addWidget(m_list, 1);
-  l->addLayout(side);
+  l->addLayout(bottom);
+  m_calendar->setFixedSize(m_calendar->sizeHint().expandedTo(QSize(300, 190)));
+  // Four lines of comment in view; a longer one scrolls.
+  m_comment->setFixedHeight(m_comment->fontMetrics().lineSpacing() * 4 + 12);
 
   connect(m_calendar, &QCalendarWidget::clicked, this, [this] { showJournal(); });
   connect(m_only, &QRadioButton::clicked, this, [this] { showJournal(); });
@@ -121,6 +141,7 @@ TJournalTab::TJournalTab(const TJournalContext& ctx, QWidget* parent) : QWidget(
   connect(m_comment, &QPlainTextEdit::textChanged, this, &TJournalTab::updateButtons);
   connect(m_remind, &QCheckBox::toggled, this, &TJournalTab::updateButtons);
   connect(m_add, &QPushButton::clicked, this, [this] { addRecord(); });
+  setReadOnly(m_ctx.readOnly);
   resetEntry();
 }
 

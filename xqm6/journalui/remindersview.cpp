@@ -99,8 +99,10 @@ TRemindersView::TRemindersView(TReminderSound* sound, QTabWidget* pages, QWidget
   m_list->setColumnWidth(2, 200);
   fit(3, QStringLiteral("000000"));
   m_list->setColumnWidth(4, 220);
-  m_list->setColumnWidth(5, 320);
-  m_list->header()->setStretchLastSection(true);
+  // The comment takes what the other columns leave.
+  m_list->header()->setStretchLastSection(false);
+  m_list->header()->setSectionResizeMode(5, QHeaderView::Stretch);
+  m_list->setColumnWidth(6, 150);
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
   l->addWidget(m_list);
@@ -170,7 +172,7 @@ void TRemindersView::paintTab() {
   m_pages->tabBar()->update();
 }
 
-bool TRemindersView::tabPainted() const { return m_tabMark && m_tabMark->isVisible(); }
+bool TRemindersView::tabPainted() const { return m_tabMark && !m_tabMark->isHidden(); }
 
 void TRemindersView::open(QTreeWidgetItem* item) {
   if (!item) return;
