@@ -20,7 +20,9 @@
 #include <QTreeWidget>
 
 #include "shared/ini/inifile.h"
+#include "tests/support/rendercheck.h"
 #include "tests/support/resultcheck.h"
+#include "tests/xqm6/journalui/viewcheck.h"
 #include "tests/support/testdb.h"
 #include <QTableWidget>
 #include "xqm6/app/dbsetdialog.h"
@@ -299,6 +301,8 @@ TEST_F(MainWindowTest, ReminderLeadsToTheJournalThatClearsIt) {
   EXPECT_EQ(pc->tabText(pc->currentIndex()), "Журнал");
   TJournalTab* journal = card->pages()->journal();
   EXPECT_TRUE(journal->newRecordGroup()->isVisible());  // a read-only card, opened for the reminder
+  CheckRendered(card, "reminder_card.png", {"lvJournal", "calDate", "gbNewRecord", "btnAddRecord"});
+  CheckCaptions(journal);
   journal->recordType()->setCurrentIndex(journal->recordType()->findText("Звонок владельцу"));
   ASSERT_TRUE(journal->addButton()->isEnabled());
   journal->addButton()->click();
