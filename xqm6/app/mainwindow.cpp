@@ -33,8 +33,14 @@
 #include "xqm6/app/windowstate.h"
 #include "xqm6/core/reporttool.h"
 #include "xqm6/core/socmode.h"
+#include "xqm6/card/objectcardpages.h"
 #include "xqm6/feedui/feedpanel.h"
 #include "xqm6/feedui/objcard.h"
+#include "xqm6/journal/remindersreader.h"
+#include "xqm6/journalui/journaltab.h"
+#include "xqm6/journalui/reminderresetdialog.h"
+#include "xqm6/journalui/remindersound.h"
+#include "xqm6/journalui/remindersview.h"
 #include "xqm6/map/mapevents.h"
 #include "xqm6/mapui/mapcolorsdialog.h"
 #include "xqm6/mapui/mappanel.h"
@@ -355,13 +361,13 @@ void Tform_main::buildTabs() {
   TabReminder = new QWidget;
   TabReminder->setObjectName(QStringLiteral("TabReminder"));
   auto* rl = new QVBoxLayout(TabReminder);
-  auto* reminders = new QTreeWidget(TabReminder);
-  reminders->setObjectName(QStringLiteral("lvReminders"));
-  reminders->setHeaderLabels({QStringLiteral("Дата напоминания"), QStringLiteral("Дата создания"), QStringLiteral("Запись"),
-                              QStringLiteral("Объект №"), QStringLiteral("Название объекта"), QStringLiteral("Комментарий"),
-                              QStringLiteral("Сотрудник")});
-  rl->addWidget(reminders);
   PageControl1->addTab(TabReminder, QStringLiteral("Напоминания"));
+  m_reminderSound = new TReminderSound(nullptr, this);
+  m_remindersView = new TRemindersView(m_reminderSound, PageControl1, TabReminder, TabReminder);
+  rl->addWidget(m_remindersView);
+  connect(m_remindersView, &TRemindersView::openRequested, this,
+          [this](int objectId, int reminderId) { openReminder(objectId, reminderId); });
+  connect(&RemindersBlink, &QTimer::timeout, m_remindersView, &TRemindersView::blink);
   PageControl1->setTabVisible(PageControl1->indexOf(TabSearch), false);
   PageControl1->setTabVisible(PageControl1->indexOf(TabDTSList), false);
   PageControl1->setTabsClosable(false);
@@ -601,6 +607,8 @@ TLoginOutcome Tform_main::login(bool showMessages) {
               {{QStringLiteral("text"), QStringLiteral("Сотрудники")}});
   s.conn.exec(QStringLiteral("update suser set owner=1 where owner=0"));
   if (!m_setup) m_setup = new Tform_setup(this);
+  m_reminderSound->setPlayer(m_setup->reminderPlayer);
+  startReminders();
   timerObjMap.setInterval(qMax(1, s.config.updatePeriod) * 1000);
   m_loggedIn = true;
   show();
@@ -611,6 +619,33 @@ TLoginOutcome Tform_main::login(bool showMessages) {
   reloadDovuzCodes();
   ATAMapReader.start();
   return o;
+}
+
+void Tform_main::startReminders() {
+  if (m_remindersReader) return;
+  // Its own connection with the login's values; the list is filled on this thread.
+  m_remindersReader = new TRemindersReader(Session().db, this);
+  connect(m_remindersReader, &TRemindersReader::read, m_remindersView, &TRemindersView::setReminders);
+  m_remindersReader->start();
+  RemindersBlink.start();
+}
+
+Tform_obj* Tform_main::openReminder(int objectId, int reminderId, bool showHint) {
+  if (!m_feed || objectId <= 0) return nullptr;
+  if (showHint) ShowReminderResetHint(this, ConsoleSettingsGroup());
+  auto* card = new Tform_obj(&m_feed->context(), false, true, this);
+  card->setAttribute(Qt::WA_DeleteOnClose);
+  card->setCurrent(objectId, -1);
+  if (!card->load()) {
+    card->deleteLater();
+    return nullptr;
+  }
+  card->pages()->journal()->answerReminder(reminderId);
+  card->showTab(QStringLiteral("Журнал"));
+  // A closed card may have changed the reminders: read them again.
+  connect(card, &QObject::destroyed, this, [] { WakeRemindersReaders(); });
+  card->show();
+  return card;
 }
 
 Tform_block* Tform_main::openTable(const QString& definition, bool withToolBar) {
@@ -645,6 +680,9 @@ void Tform_main::shutdown() {
   DTSRefresh.stop();
   ObjOnlineTimer.stop();
   ATAMapReader.stop();
+  RemindersBlink.stop();
+  m_reminderSound->stop();
+  if (m_remindersReader) m_remindersReader->stopAndWait();
   if (m_feed) (void)m_feed->writeBack();  // the program is ending: a layout not saved is only lost
   for (auto& w : m_tables) {
     if (w) w->close();

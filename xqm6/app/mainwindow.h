@@ -26,6 +26,10 @@ class QTreeWidget;
 class TForm_PasswordDlg;
 class Tform_block;
 class Tform_setup;
+class Tform_obj;
+class TReminderSound;
+class TRemindersReader;
+class TRemindersView;
 
 // "Мониторинговая станция": menus, tabs, status bar, search panel; hidden until a login succeeds.
 class Tform_main : public QMainWindow {
@@ -51,6 +55,11 @@ class Tform_main : public QMainWindow {
 
   // The "Все события" page's feed (after the first successful login; null before).
   TFeedPanel* feed() const { return m_feed; }
+  // The "Напоминания" page and its reader (after login).
+  TRemindersView* reminders() const { return m_remindersView; }
+  TRemindersReader* remindersReader() const { return m_remindersReader; }
+  // Double-click on a reminder: the hint, then a read-only card on "Журнал" that clears it.
+  Tform_obj* openReminder(int objectId, int reminderId, bool showHint = true);
   QTimer ObjOnlineTimer;
   QTimer ATAMapReader;
   QTimer DTSRefresh;
@@ -80,6 +89,7 @@ class Tform_main : public QMainWindow {
   void shutdown();
   void openDovuz(int which);
   void reloadDovuzCodes();
+  void startReminders();
 
   TForm_PasswordDlg* m_login = nullptr;
   Tform_setup* m_setup = nullptr;
@@ -107,4 +117,7 @@ class Tform_main : public QMainWindow {
   TDovuzForm* m_dovuzMonitor = nullptr;
   TDovuzGWSetup* m_dovuzGates = nullptr;
   TDovuzTableSetupForm* m_dovuzCodes = nullptr;
+  TReminderSound* m_reminderSound = nullptr;
+  TRemindersView* m_remindersView = nullptr;
+  TRemindersReader* m_remindersReader = nullptr;
 };

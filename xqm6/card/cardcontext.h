@@ -16,6 +16,7 @@ struct TCardContext {
   int socMode = 0;
   bool readOnly = false;
   bool recoverAlarm = false;  // the user may restore partitions by hand
+  bool requireJournalComment = false;  // RequireJournalComment: no journal record without a comment
   int colors[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};  // [Colors] c0..c8; -1 = the default
 
   // Message boxes and Yes/No questions; the defaults show modal boxes.

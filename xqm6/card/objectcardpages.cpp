@@ -19,6 +19,7 @@
 #include "xqm6/card/scheduletab.h"
 #include "xqm6/card/schemetabs.h"
 #include "xqm6/card/zonesignbox.h"
+#include "xqm6/journalui/journaltab.h"
 
 const char* const kSubstationFieldsEmpty =
     "Пожалуйста, убедитесь в том, что поля ТП, Ветка и РТП заполнены корректными значениями.";
@@ -31,11 +32,23 @@ QWidget* scrolled(QWidget* page, QWidget* parent) {
   s->setFrameShape(QFrame::NoFrame);
   return s;
 }
+
+TJournalContext journalContext(const TCardContext* ctx) {
+  TJournalContext j;
+  j.conn = ctx->conn;
+  j.userId = ctx->queryUser.id;
+  j.requireComment = ctx->requireJournalComment;
+  j.readOnly = ctx->readOnly;
+  j.message = [ctx](QMessageBox::Icon icon, const QString& text) { ctx->show(icon, text); };
+  return j;
+}
 }  // namespace
 
 TObjectCardPages::TObjectCardPages(const TCardContext* ctx, QTabWidget* pc, bool alarmMode)
     : QObject(pc), m_ctx(ctx), m_pc(pc) {
   buildObjectTab(alarmMode);
+  m_journal = new TJournalTab(journalContext(ctx), pc);
+  pc->addTab(m_journal, QStringLiteral("Журнал"));
   m_zones = MakeZonesTab(ctx, pc);
   m_partitions = new TCardPartitionsTab(ctx, pc);
   m_schedules = new TCardScheduleTab(ctx, pc);
@@ -128,6 +141,7 @@ void TObjectCardPages::applyReadOnly() {
   for (TCardChildTab* t : childTabs()) t->setReadOnly(ro);
   m_schedules->setReadOnly(ro);
   m_dovuz->setReadOnly(ro);
+  m_journal->setReadOnly(ro);
   m_restore->setEnabled(!ro && m_ctx->recoverAlarm);
 }
 
@@ -151,6 +165,7 @@ bool TObjectCardPages::load(int objectId) {
     m_dtsScheme->load(objectId, field);
   }
   if (!m_dovuz->load(objectId)) return false;
+  if (!m_journal->load(objectId)) return false;
   applyReadOnly();
   showSignalLevel();
   return true;

@@ -19,10 +19,11 @@ class TCardFieldsPage;
 class TCardPartitionsTab;
 class TCardPicture;
 class TCardScheduleTab;
+class TJournalTab;
 
 // The tabs of the object card proper, put into the card window's tab control after whatever it
 // already holds: the object (in the other modes the client) row, zones, partitions, schedules,
-// responsible persons, installation and mobile groups, and for clients the reference and
+// the journal, responsible persons, installation and mobile groups, and for clients the reference and
 // medical data. The tabs of a mode that has none of them are not created.
 class TObjectCardPages : public QObject {
   Q_OBJECT
@@ -57,6 +58,7 @@ class TObjectCardPages : public QObject {
   TCardTpSchemeTab* tpScheme() const { return m_tpScheme; }
   TZoneSignBox* zoneSign() const { return m_zoneSign; }
   QPushButton* dtsMapButton() const { return m_dtsMap; }
+  TJournalTab* journal() const { return m_journal; }
   QList<TCardChildTab*> childTabs() const;
   QWidget* objectTab() const { return m_objectTab; }
   QPushButton* manualRestoreButton() const { return m_restore; }
@@ -91,6 +93,7 @@ class TObjectCardPages : public QObject {
   TCardTpSchemeTab* m_tpScheme = nullptr;
   TZoneSignBox* m_zoneSign = nullptr;
   QPushButton* m_dtsMap = nullptr;
+  TJournalTab* m_journal = nullptr;
 };
 
 extern const char* const kSubstationFieldsEmpty;

@@ -189,6 +189,7 @@ void Tform_obj::buildCardTab() {
   m_cardCtx.socMode = m_ctx->socMode;
   m_cardCtx.readOnly = m_readOnly;
   m_cardCtx.recoverAlarm = m_ctx->user.recoverAlarm;
+  m_cardCtx.requireJournalComment = m_ctx->requireJournalComment;
   for (int i = 0; i < 9; ++i) m_cardCtx.colors[i] = m_ctx->colors[i];
   m_cardCtx.message = [this](QMessageBox::Icon icon, const QString& text) { m_ctx->show(icon, text); };
   m_pages = new TObjectCardPages(&m_cardCtx, m_pc, m_alarmMode);

@@ -13,9 +13,16 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QTreeWidget>
 
 #include "shared/ini/inifile.h"
+#include "tests/support/rendercheck.h"
 #include "tests/support/resultcheck.h"
+#include "tests/xqm6/journalui/viewcheck.h"
 #include "tests/support/testdb.h"
 #include <QTableWidget>
 #include "xqm6/app/dbsetdialog.h"
@@ -29,6 +36,10 @@
 #include "xqm6/core/socmode.h"
 #include "xqm6/feedui/feedpanel.h"
 #include "xqm6/feedui/objcard.h"
+#include "xqm6/card/objectcardpages.h"
+#include "xqm6/journalui/journaltab.h"
+#include "xqm6/journalui/remindersound.h"
+#include "xqm6/journalui/remindersview.h"
 #include "xqm6/widgets/defgrid.h"
 
 namespace {
@@ -258,4 +269,46 @@ TEST_F(MainWindowTest, ClosingBeforeLoginNeedsNoConfirmation) {
   m_main->setConfirmClose(true);
   EXPECT_FALSE(m_main->initialised());
   EXPECT_TRUE(m_main->close());
+}
+
+// A due reminder blinks and sounds after login; its card opens on "Журнал", and the record added
+// there clears the reminder, so the list empties and the sound stops.
+TEST_F(MainWindowTest, ReminderLeadsToTheJournalThatClearsIt) {
+  TDBConnection& c = s_db->conn();
+  ASSERT_TRUE(c.exec("insert ignore into obj(id,obj) values(802,'Аптека на Садовой')"));
+  ASSERT_TRUE(c.exec("delete from reminders"));
+  ASSERT_TRUE(c.exec("insert into pr (id, pr, id_pic) values (901, 'Звонок владельцу', 1) on duplicate key update pr = pr"));
+  ASSERT_TRUE(c.exec("insert into object_journal (object_id, record_type, comment, user_id, store_date) "
+                     "values (802, 901, 'Перезвонить', 1, now() - interval 1 hour)"));
+  const qint64 journalId = c.lastInsertId();
+  ASSERT_TRUE(c.exec("insert into reminders (journal_event_id, created_by, create_date, fire_date) "
+                     "values (:j, 1, now() - interval 1 hour, now() - interval 1 minute)", {{"j", journalId}}));
+  const qint64 reminderId = c.lastInsertId();
+
+  ASSERT_EQ(loginAs("ROOT", "quillnest").result, TLoginResult::Ok);
+  TRemindersView* view = m_main->reminders();
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->list()->topLevelItemCount() == 1; }, 5000));
+  EXPECT_EQ(view->list()->topLevelItem(0)->text(4), "Аптека на Садовой");
+  EXPECT_EQ(view->lastDue(), 0);
+  EXPECT_TRUE(view->sound()->isLooping());
+  EXPECT_TRUE(m_main->RemindersBlink.isActive());
+
+  Tform_obj* card = m_main->openReminder(802, int(reminderId), false);
+  ASSERT_TRUE(card);
+  QTabWidget* pc = card->findChild<QTabWidget*>();
+  ASSERT_TRUE(pc);
+  EXPECT_EQ(pc->tabText(pc->currentIndex()), "Журнал");
+  TJournalTab* journal = card->pages()->journal();
+  EXPECT_TRUE(journal->newRecordGroup()->isVisible());  // a read-only card, opened for the reminder
+  CheckRendered(card, "reminder_card.png", {"lvJournal", "calDate", "gbNewRecord", "btnAddRecord"});
+  CheckCaptions(journal);
+  journal->recordType()->setCurrentIndex(journal->recordType()->findText("Звонок владельцу"));
+  ASSERT_TRUE(journal->addButton()->isEnabled());
+  journal->addButton()->click();
+  EXPECT_EQ(s_db->scalar("select cleared from reminders where id = :id", {{"id", reminderId}}), 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view->list()->topLevelItemCount() == 0; }, 5000));
+  EXPECT_FALSE(view->sound()->isLooping());
+  card->close();
+  EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("\n").toStdString();
 }

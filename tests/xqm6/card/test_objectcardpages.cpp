@@ -86,7 +86,7 @@ TEST_F(ObjectCardPagesTest, FullRoundOfEditingEachTabKindAndSaving) {
   ASSERT_TRUE(pages.load(5));
   QStringList tabs;
   for (int i = 0; i < pc.count(); ++i) tabs << pc.tabText(i);
-  EXPECT_EQ(tabs, (QStringList{"Объект", "Зоны", "Разделы", "Расписание", "Ответственные лица", "Монтажные группы",
+  EXPECT_EQ(tabs, (QStringList{"Объект", "Журнал", "Зоны", "Разделы", "Расписание", "Ответственные лица", "Монтажные группы",
                                "Мобильные группы", "Стрелец-Мониторинг"}));
 
   // The object row.
@@ -311,7 +311,7 @@ TEST_F(ObjectCardPagesTest, ClientTabsAndManualRestore) {
   ASSERT_TRUE(pages.load(5));
   QStringList tabs;
   for (int i = 0; i < pc.count(); ++i) tabs << pc.tabText(i);
-  EXPECT_EQ(tabs, (QStringList{"Клиент", "Зоны", "Разделы", "Расписание", "Ответственные лица", "Справочные данные",
+  EXPECT_EQ(tabs, (QStringList{"Клиент", "Журнал", "Зоны", "Разделы", "Расписание", "Ответственные лица", "Справочные данные",
                                "Медицинские данные", "Стрелец-Мониторинг"}));
   EXPECT_EQ(pages.referencePage()->findChild<QLineEdit*>("ed_s23")->text(), "Поликлиника №3");
   EXPECT_EQ(pages.medicalPage()->findChild<QPlainTextEdit*>("ed_s33")->toPlainText(), "аспирин");
