@@ -28,11 +28,11 @@ QTextStream out(stdout);
 constexpr int kFirstObject = 1000;
 constexpr int kAlarmMes = 91301;
 
-QElapsedTimer& clock() {
+QElapsedTimer& benchClock() {
   static QElapsedTimer c;
   return c;
 }
-qint64 nowMs() { return clock().elapsed(); }
+qint64 nowMs() { return benchClock().elapsed(); }
 
 // Commit times and event ids of one run, shared by the writer and whoever watches.
 struct TRun {
@@ -164,7 +164,7 @@ TFigures barePoll(TestDatabase& db, int n, int perSecond) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  clock().start();
+  benchClock().start();
   QApplication app(argc, argv);
   const int n = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
   const int rate = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 10;

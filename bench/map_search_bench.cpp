@@ -23,17 +23,24 @@ namespace {
 QTextStream out(stdout);
 constexpr int kRuns = 7;
 
-double medianMs(const std::function<bool()>& step) {
-  std::vector<double> t;
-  if (!step()) return -1;  // warm-up, not counted
-  for (int i = 0; i < kRuns; ++i) {
-    QElapsedTimer e;
-    e.start();
-    if (!step()) return -1;
-    t.push_back(e.nsecsElapsed() / 1e6);
+// Runs the steps in turns (so that a busy machine weighs on each alike) and gives the median of
+// each; one warm-up turn is not counted. -1 for a step that failed.
+std::vector<double> medianMs(const std::vector<std::function<bool()>>& steps) {
+  std::vector<std::vector<double>> t(steps.size());
+  std::vector<double> out(steps.size(), -1);
+  for (int turn = 0; turn <= kRuns; ++turn) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+      QElapsedTimer e;
+      e.start();
+      if (!steps[i]()) return out;
+      if (turn > 0) t[i].push_back(e.nsecsElapsed() / 1e6);
+    }
   }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
+  for (size_t i = 0; i < steps.size(); ++i) {
+    std::sort(t[i].begin(), t[i].end());
+    out[i] = t[i][t[i].size() / 2];
+  }
+  return out;
 }
 
 // Sends a statement and fetches every row and column, building nothing.
@@ -79,7 +86,7 @@ bool seedSearch(TDBConnection& c, int n) {
          c.exec(QStringLiteral(
              "insert into obj(id,obj,id_obs,s3,s4,s15,s17,s18) select seq, concat('Объект ', seq, if(seq % 1000 = 0, ' Склад', '')), 1, "
              "concat('ул. Улица ', seq % 500), seq % 120, concat('Район ', seq % 20), concat('+7900', lpad(seq, 7, '0')), "
-             "concat('8812', lpad(seq, 7, '0')) from seq_1_to_") + QString::number(n));
+             "concat('8812', lpad(seq, 7, '0')) from seq_1_to_") + QString::number(n) + QStringLiteral(" where seq <> 9999"));
 }
 
 }  // namespace
@@ -116,10 +123,7 @@ int main(int argc, char** argv) {
       "left join zone as z  on z.id_obj = r.id_obj and r.n = z.n_razdel  where o.id > 0 and o.id <> 9999  "
       "order by o.id, r.n");
   out << "object map: " << mapObjects << " objects, " << mapObjects * 4 << " partitions, " << mapObjects * 8 << " zones\n";
-  const double bareMap = medianMs([&] { return bare(c, objects) && bare(c, partitions); });
   TObjectMap map;
-  const double load = medianMs([&] { return map.load(c, admin, now).ok(); });
-  line(QStringLiteral("map read (TObjectMap::load)"), load, bareMap, 1.5);
   TMapEnv env;
   env.conn = &c;
   env.user = admin;
@@ -128,11 +132,17 @@ int main(int argc, char** argv) {
   TObjectMapPanel panel(env);
   panel.resize(1200, 800);
   panel.show();
-  const double refresh = medianMs([&] {
-    panel.refresh();
-    QCoreApplication::processEvents();
-    return panel.map().objects().size() == mapObjects;
+  const std::vector<double> m = medianMs({
+      [&] { return bare(c, objects) && bare(c, partitions); },
+      [&] { return map.load(c, admin, now).ok(); },
+      [&] {
+        panel.refresh();
+        QCoreApplication::processEvents();
+        return panel.map().objects().size() == mapObjects;
+      },
   });
+  const double bareMap = m[0], refresh = m[2];
+  line(QStringLiteral("map read (TObjectMap::load)"), m[1], bareMap, 1.5);
   line(QStringLiteral("map refresh (read and lists redrawn)"), refresh, bareMap, 1.5);
   out << QStringLiteral("  refresh against its 5 s period: %1 %\n").arg(refresh / 5000.0 * 100.0, 0, 'f', 1);
   panel.hide();
@@ -154,8 +164,9 @@ int main(int argc, char** argv) {
   for (const Kind& k : kinds) {
     const TSearchQuery q = BuildSearchQuery(k.kind, QString::fromUtf8(k.text), admin);
     TSearchResults found;
-    const double search = medianMs([&] { return RunSearch(c, q, &found).ok(); });
-    const double bareSearch = medianMs([&] { return bare(c, q.sql, q.params); });
+    const std::vector<double> t = medianMs({[&] { return bare(c, q.sql, q.params); },
+                                            [&] { return RunSearch(c, q, &found).ok(); }});
+    const double bareSearch = t[0], search = t[1];
     line(QStringLiteral("%1 \"%2\" (%3 found)").arg(SearchKindCaption(k.kind), QString::fromUtf8(k.text)).arg(found.size()),
          search, bareSearch, 1.5);
   }
