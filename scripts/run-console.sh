@@ -16,7 +16,7 @@ CONSOLE_DIR="${GX_CONSOLE_DIR:-$RUN_DIR/console}"
 mkdir -p "$CONSOLE_DIR"
 # The program reads its files (options, pictures, scripts) from the folder it runs in. Table
 # definitions the operator has rearranged are kept; the update scripts follow the build.
-for d in options bmp0 bmp1 bmp2 lib; do
+for d in options bmp0 bmp1 bmp2 lib sounds; do
   mkdir -p "$CONSOLE_DIR/$d"
   cp -rn "$BUILD_DIR/xqm6/app/$d/." "$CONSOLE_DIR/$d/"
 done

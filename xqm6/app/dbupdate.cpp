@@ -57,20 +57,23 @@ TFormDBUpdate::TFormDBUpdate(QWidget* parent) : QDialog(parent), m_tabs(new QTab
 }
 
 bool TFormDBUpdate::runUpdate(const QString& path) {
+  QString text, loadError;
+  if (!ReadSqlScriptFile(path, &text, &loadError)) {
+    QMessageBox::critical(this, windowTitle(), QStringLiteral("Ошибка при загрузке скрипта: ") + loadError);
+    return false;
+  }
   m_tabs->setTabVisible(1, true);
   m_tabs->setCurrentIndex(1);
   m_heading->setText(QStringLiteral("ИДЕТ ОБНОВЛЕНИЕ ИЗ СКРИПТА!"));
   m_errors->clear();
+  // The operator sees what runs while it runs, not only afterwards.
+  m_script->setPlainText(text);
+  if (onScriptShown) onScriptShown();
   QApplication::processEvents();
-  const TScriptResult r = RunSqlScriptFile(Session().conn, path, [this](const TScriptError& e) {
+  RunSqlScriptText(Session().conn, text, [this](const TScriptError& e) {
     m_errors->appendPlainText(ScriptErrorLines(e));
     QApplication::processEvents();
   });
-  if (!r.loaded) {
-    QMessageBox::critical(this, windowTitle(), QStringLiteral("Ошибка при загрузке скрипта: ") + r.loadError);
-    return false;
-  }
-  m_script->setPlainText(r.text);
   m_heading->setText(QStringLiteral("Обновление завершено!"));
   return true;
 }

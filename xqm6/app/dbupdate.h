@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <functional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -15,6 +16,9 @@ class TFormDBUpdate : public QDialog {
   bool runUpdate(const QString& path);
   QPlainTextEdit* errors() const { return m_errors; }
   QLabel* heading() const { return m_heading; }
+  QPlainTextEdit* script() const { return m_script; }
+  // Called once the script is on screen, before its first statement runs (tests look then).
+  std::function<void()> onScriptShown;
 
  private:
   QTabWidget* m_tabs;

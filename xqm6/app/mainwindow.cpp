@@ -217,8 +217,7 @@ void Tform_main::buildMenus() {
   m_actions.insert(QStringLiteral("mSettings"), settings->menuAction());
   m_rights.insert(QStringLiteral("mSettings"), QStringLiteral("admin"));
   addItem(settings, QStringLiteral("miSetup"), QStringLiteral("Общие"), QStringLiteral("admin"), [this] {
-    if (!m_setup) m_setup = new Tform_setup(this);
-    m_setup->load();
+    setupDialog()->load();
     m_setup->show();
     m_setup->raise();
   });
@@ -606,7 +605,7 @@ TLoginOutcome Tform_main::login(bool showMessages) {
                              "values (1, 1, :text, 0, null, '50731946')"),
               {{QStringLiteral("text"), QStringLiteral("Сотрудники")}});
   s.conn.exec(QStringLiteral("update suser set owner=1 where owner=0"));
-  if (!m_setup) m_setup = new Tform_setup(this);
+  setupDialog();
   m_reminderSound->setPlayer(m_setup->reminderPlayer);
   startReminders();
   timerObjMap.setInterval(qMax(1, s.config.updatePeriod) * 1000);
@@ -646,6 +645,18 @@ Tform_obj* Tform_main::openReminder(int objectId, int reminderId, bool showHint)
   connect(card, &QObject::destroyed, this, [] { WakeRemindersReaders(); });
   card->show();
   return card;
+}
+
+Tform_setup* Tform_main::setupDialog() {
+  if (m_setup) return m_setup;
+  m_setup = new Tform_setup(this);
+  // What the dialog writes applies at once; the feed paints its indicator while it is shown.
+  connect(m_setup, &Tform_setup::saved, this, [this] {
+    timerObjMap.setInterval(qMax(1, Session().config.updatePeriod) * 1000);
+    if (m_feed) m_feed->applySettings(Session().config);
+  });
+  if (m_feed) m_feed->setIndicator(m_setup->LifeSignal, m_setup->SignalsLabel);
+  return m_setup;
 }
 
 Tform_block* Tform_main::openTable(const QString& definition, bool withToolBar) {

@@ -53,6 +53,8 @@ class Tform_main : public QMainWindow {
   // When set, questions that close the window are answered with yes (tests).
   void setConfirmClose(bool ask) { m_askClose = ask; }
 
+  // "Общие": created once, after login or at its first use.
+  Tform_setup* setupDialog();
   // The "Все события" page's feed (after the first successful login; null before).
   TFeedPanel* feed() const { return m_feed; }
   // The "Напоминания" page and its reader (after login).

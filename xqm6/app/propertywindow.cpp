@@ -14,6 +14,7 @@
 #include "xqm6/app/errorreport.h"
 #include "xqm6/app/treewindow.h"
 #include "xqm6/core/deftablemodel.h"
+#include "xqm6/widgets/navigator.h"
 
 Tform_tabs::Tform_tabs(TDefTableModel* model, int row, QWidget* parent)
     : QDialog(parent), m_model(model), m_row(row), m_pages(new QTabWidget(this)) {
@@ -28,6 +29,22 @@ Tform_tabs::Tform_tabs(TDefTableModel* model, int row, QWidget* parent)
   help->addAction(QStringLiteral("О программе..."), this, [this] { ShowAbout(this); });
   v->setMenuBar(menu);
   auto* bar = new QToolBar(this);
+  TNavigatorHooks nav;
+  nav.rowCount = [this] { return m_model->rowCount(); };
+  nav.current = [this] { return m_row; };
+  nav.go = [this](int r) {
+    if (r == m_row || !postPending()) return;
+    m_row = r;
+    build();
+  };
+  nav.edit = [this] { m_model->edit(m_row); };
+  nav.post = [this] { postPending(); };
+  nav.cancel = [this] {
+    m_model->cancel();
+    build();
+  };
+  AddNavigator(bar, nav);
+  bar->addSeparator();
   bar->addAction(QStringLiteral("Обновить"), this, [this] {
     if (!postPending()) return;
     if (const TResult r = m_model->refreshRowFromDatabase(m_row); !r) ReportError(r.error(), this);

@@ -11,6 +11,7 @@ class Tform_tabs : public QDialog {
  public:
   Tform_tabs(TDefTableModel* model, int row, QWidget* parent = nullptr);
   QTabWidget* pages() const { return m_pages; }
+  int row() const { return m_row; }
 
  protected:
   void done(int r) override;

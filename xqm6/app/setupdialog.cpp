@@ -4,6 +4,9 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QFrame>
+#include <QRegion>
+#include <QtDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +20,7 @@
 #include "xqm6/app/errorreport.h"
 #include "xqm6/app/session.h"
 #include "xqm6/core/socmode.h"
+#include "xqm6/core/soundfile.h"
 
 namespace {
 QCheckBox* box(QWidget* p, const QString& name, const QString& text) {
@@ -25,8 +29,9 @@ QCheckBox* box(QWidget* p, const QString& name, const QString& text) {
   c->setProperty("Tag", 1);
   return c;
 }
-// A sound that cannot be loaded is ignored: it just does not play.
-void loadSound(QSoundEffect* s, const QString& file) { s->setSource(QUrl::fromLocalFile(file)); }
+QString soundPath(const QString& configured) { return ResolveSoundFile(configured, Session().appDir); }
+// A sound that cannot be loaded does not play; the play button says why.
+void loadSound(QSoundEffect* s, const QString& file) { s->setSource(QUrl::fromLocalFile(soundPath(file))); }
 }  // namespace
 
 Tform_setup::Tform_setup(QWidget* parent) : QDialog(parent) {
@@ -47,14 +52,40 @@ Tform_setup::Tform_setup(QWidget* parent) : QDialog(parent) {
   UpdPer->setRange(1, 3600);
   UpdPer->setValue(30);
   SoundAlarm = new QLineEdit(this);
+  SoundAlarm->setMinimumWidth(320);
   SoundAlarm->setObjectName(QStringLiteral("SoundAlarm"));
   teReminderAlarm = new QLineEdit(this);
   teReminderAlarm->setObjectName(QStringLiteral("teReminderAlarm"));
+  teReminderAlarm->setMinimumWidth(320);
   cbCom = new QComboBox(this);
   cbCom->setObjectName(QStringLiteral("cbCom"));
   cbCom->setEditable(true);
   alarmPlayer = new QSoundEffect(this);
   reminderPlayer = new QSoundEffect(this);
+  lbSoundError = new QLabel(this);
+  lbSoundError->setObjectName(QStringLiteral("lbSoundError"));
+  lbSoundError->setStyleSheet(QStringLiteral("color: red"));
+  lbSoundError->setWordWrap(true);
+  lbSoundError->hide();
+  LifeSignal = new QFrame(this);
+  LifeSignal->setObjectName(QStringLiteral("LifeSignal"));
+  LifeSignal->setFixedSize(16, 16);
+  LifeSignal->setMask(QRegion(0, 0, 16, 16, QRegion::Ellipse));
+  LifeSignal->setAutoFillBackground(true);
+  SignalsLabel = new QLabel(this);
+  SignalsLabel->setObjectName(QStringLiteral("SignalsLabel"));
+  for (QSoundEffect* player : {alarmPlayer, reminderPlayer}) {
+    connect(player, &QSoundEffect::statusChanged, this, [this, player] {
+      if (player->status() != QSoundEffect::Error) return;
+      const QString path = player->source().toLocalFile();
+      const QString problem = SoundFileProblem(path);
+      const QString text = QStringLiteral("Не удалось воспроизвести звук: ") +
+                           (problem.isEmpty() ? QStringLiteral("ошибка воспроизведения файла %1").arg(path) : problem);
+      lbSoundError->setText(text);
+      lbSoundError->show();
+      qWarning().noquote() << text;
+    });
+  }
 
   auto soundRow = [this](QLineEdit* edit, QSoundEffect* player) {
     auto* h = new QHBoxLayout;
@@ -64,13 +95,14 @@ Tform_setup::Tform_setup(QWidget* parent) : QDialog(parent) {
     h->addWidget(browse);
     h->addWidget(play);
     connect(browse, &QPushButton::clicked, this, [this, edit, player] {
-      const QString f = QFileDialog::getOpenFileName(this, QString(), QStringLiteral("/"),
+      const QString f = QFileDialog::getOpenFileName(this, QString(), Session().path(QStringLiteral("sounds")),
                                                      QStringLiteral("Звуковые файлы (*.wav)"));
       if (f.isEmpty()) return;
       edit->setText(f);
       loadSound(player, f);
     });
-    connect(play, &QPushButton::clicked, player, &QSoundEffect::play);
+    play->setObjectName(edit->objectName() + QStringLiteral("Play"));
+    connect(play, &QPushButton::clicked, this, [this, edit, player] { playSound(edit, player); });
     return h;
   };
   auto* period = new QHBoxLayout;
@@ -87,6 +119,11 @@ Tform_setup::Tform_setup(QWidget* parent) : QDialog(parent) {
   cbCom->setVisible(SocMode() == 1);
   cbCom->clear();
   for (const QSerialPortInfo& p : QSerialPortInfo::availablePorts()) cbCom->addItem(p.portName());
+  auto* indicator = new QHBoxLayout;
+  indicator->addWidget(LifeSignal);
+  indicator->addWidget(SignalsLabel, 1);
+  f->addRow(QString(), lbSoundError);
+  f->addRow(QStringLiteral("Лента событий:"), indicator);
   auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
   auto* v = new QVBoxLayout(this);
@@ -129,6 +166,23 @@ bool Tform_setup::save() {
     return false;
   }
   Session().config = ReadXqmConfig(Session().configPath());
+  emit saved();
+  return true;
+}
+
+bool Tform_setup::playSound(QLineEdit* edit, QSoundEffect* player) {
+  const QString path = soundPath(edit->text());
+  const QString problem = SoundFileProblem(path);
+  if (!problem.isEmpty()) {
+    lbSoundError->setText(QStringLiteral("Не удалось воспроизвести звук: ") + problem);
+    lbSoundError->show();
+    qWarning().noquote() << lbSoundError->text();
+    return false;
+  }
+  lbSoundError->clear();
+  lbSoundError->hide();
+  if (player->source() != QUrl::fromLocalFile(path)) player->setSource(QUrl::fromLocalFile(path));
+  player->play();  // a failure of the device shows through the player's status
   return true;
 }
 

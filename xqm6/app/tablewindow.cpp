@@ -12,6 +12,7 @@
 #include "xqm6/app/gridexport.h"
 #include "xqm6/app/propertywindow.h"
 #include "xqm6/app/session.h"
+#include "xqm6/widgets/navigator.h"
 #include "xqm6/app/windowstate.h"
 #include "xqm6/reportmenu/consolemenus.h"
 #include "xqm6/reportmenu/reportmenu.h"
@@ -51,23 +52,9 @@ Tform_block::Tform_block(const QString& definition, bool withToolBar, QWidget* p
   QToolBar* bar = addToolBar(QStringLiteral("Панель"));
   bar->setObjectName(QStringLiteral("ToolBar1"));
   bar->setVisible(withToolBar);
-  auto nav = [this](int to) {
-    TDefTableModel* m = m_grid->model();
-    if (m->rowCount() == 0) return;
-    int r = m_grid->currentRowIndex();
-    r = to == 0 ? 0 : to == 1 ? qMax(0, r - 1) : to == 2 ? qMin(m->rowCount() - 1, r + 1) : m->rowCount() - 1;
-    m_grid->setCurrentIndex(m->index(r, qMax(0, m_grid->currentIndex().column())));
-  };
-  bar->addAction(QStringLiteral("|<"), this, [nav] { nav(0); })->setToolTip(QStringLiteral("Первая"));
-  bar->addAction(QStringLiteral("<"), this, [nav] { nav(1); })->setToolTip(QStringLiteral("Предыдущая"));
-  bar->addAction(QStringLiteral(">"), this, [nav] { nav(2); })->setToolTip(QStringLiteral("Следующая"));
-  bar->addAction(QStringLiteral(">|"), this, [nav] { nav(3); })->setToolTip(QStringLiteral("Последняя"));
-  bar->addAction(QStringLiteral("Изменить"), this, [this] {
-    const int r = m_grid->currentRowIndex();
-    if (r >= 0) m_grid->model()->edit(r);
-  });
-  bar->addAction(QStringLiteral("Сохранить"), this, [this] { post(); });
-  bar->addAction(QStringLiteral("Отменить"), this, [this] { m_grid->model()->cancel(); });
+  TNavigatorHooks nav = GridNavigatorHooks(m_grid);
+  nav.post = [this] { post(); };
+  AddNavigator(bar, nav);
   bar->addSeparator();
   bar->addAction(QStringLiteral("Добавить"), this, [this] { addRow(); });
   m_delete = bar->addAction(QStringLiteral("Удалить"), this, [this] { deleteRow(); });

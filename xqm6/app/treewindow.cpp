@@ -20,6 +20,7 @@
 #include "xqm6/app/errorreport.h"
 #include "xqm6/app/propertywindow.h"
 #include "xqm6/app/session.h"
+#include "xqm6/widgets/navigator.h"
 #include "xqm6/app/windowstate.h"
 #include "xqm6/core/newrowid.h"
 #include "xqm6/core/stafftree.h"
@@ -67,11 +68,14 @@ Tform_spr::Tform_spr(const QString& definition, QWidget* parent)
   split->setStretchFactor(1, 1);
   setCentralWidget(split);
   connect(m_grid, &TDefGrid::failed, this, &Tform_spr::fail);
+  connect(m_grid->model(), &TDefTableModel::posted, this, &Tform_spr::rowPosted);
 
   for (int i = 0; i < 4; ++i) statusBar()->addWidget(new QLabel(this), 1);
 
   auto* bar = addToolBar(QStringLiteral("Панель"));
   bar->addAction(QStringLiteral("Показать / Спрятать дерево"), this, [this] { m_tree->setVisible(!m_tree->isVisible()); });
+  AddNavigator(bar, GridNavigatorHooks(m_grid));
+  bar->addSeparator();
   bar->addAction(QStringLiteral("Добавить"), this, &Tform_spr::askAdd);
   bar->addAction(QStringLiteral("Удалить"), this, [this] {
     const int r = m_grid->currentRowIndex();
@@ -260,14 +264,25 @@ void Tform_spr::askAdd() {
 
 bool Tform_spr::addChild(qint64 id) {
   QTreeWidgetItem* parent = m_tree->currentItem();
-  if (!parent) return false;
-  const qint64 owner = parent->data(0, kIdRole).toLongLong();
+  // Without a selected node the new row is a root of its own (its owner is its id).
+  const qint64 owner = parent ? parent->data(0, kIdRole).toLongLong() : id;
   TDBConnection& c = Session().conn;
   if (!c.exec(QStringLiteral("insert into ") + table() +
                   QStringLiteral(" (id, owner, text, xcount, picture, spassword) values (:id, :owner, :text, 0, 22, '?')"),
               {{QStringLiteral("id"), id}, {QStringLiteral("owner"), owner}, {QStringLiteral("text"), QStringLiteral("Новый")}})) {
     fail(c.lastError());
     return false;
+  }
+  if (!parent) {
+    TIterator it;
+    if (c.open(QStringLiteral("select * from ") + table() + QStringLiteral(" where id=:id"), {{QStringLiteral("id"), id}}, &it) &&
+        it.next()) {
+      QTreeWidgetItem* root = makeNode(it);
+      m_tree->addTopLevelItem(root);
+      m_tree->setCurrentItem(root);
+      selectNode(root);
+    }
+    return true;
   }
   c.exec(QStringLiteral("update suser set xcount=xcount+1 where id=:xowner;"), {{QStringLiteral("xowner"), owner}});
   parent->setData(0, kIdRole + 2, parent->data(0, kIdRole + 2).toInt() + 1);
@@ -326,6 +341,30 @@ bool Tform_spr::moveNode(QTreeWidgetItem* item, QTreeWidgetItem* target) {
 }
 
 void Tform_spr::recountAll() { StaffRecount(Session().conn, table()); }
+
+void Tform_spr::rowPosted(int row) {
+  const TDefTableModel* m = m_grid->model();
+  if (QTreeWidgetItem* n = findNode(m->value(row, QStringLiteral("id")).toLongLong())) {
+    m_renaming = true;
+    if (m->fieldExists(QStringLiteral("text"))) {
+      n->setText(0, m->value(row, QStringLiteral("text")).toString());
+      n->setData(0, kIdRole + 3, n->text(0));
+    }
+    if (m->fieldExists(QStringLiteral("picture"))) n->setIcon(0, m_grid->icon(m->value(row, QStringLiteral("picture")).toInt()));
+    m_renaming = false;
+  }
+  // Children counts follow every written row, not only the window's closing.
+  recountAll();
+  TIterator it;
+  if (!Session().conn.open(QStringLiteral("select id, xcount from ") + table(), {}, &it)) return;
+  while (it.next()) {
+    QTreeWidgetItem* n = findNode(it.getInt64(0));
+    if (!n) continue;
+    const int count = it.getInt(1);
+    n->setData(0, kIdRole + 2, count);
+    n->setChildIndicatorPolicy(count > 0 ? QTreeWidgetItem::ShowIndicator : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+  }
+}
 
 void Tform_spr::closeEvent(QCloseEvent* e) {
   if (m_grid->model()->editingRow() >= 0) {

@@ -22,7 +22,7 @@ class Tform_spr : public QMainWindow {
   TDefGrid* grid() const { return m_grid; }
   // Deletes the node (the tree's pop-up "Удалить"); refusals are shown to the operator.
   bool deleteNode(QTreeWidgetItem* item);
-  // Adds a row under the selected node with the given id.
+  // Adds a row under the selected node with the given id (a new root when none is selected).
   bool addChild(qint64 id);
   // Drops a node onto another (refused into its own subtree).
   bool moveNode(QTreeWidgetItem* item, QTreeWidgetItem* target);
@@ -41,6 +41,8 @@ class Tform_spr : public QMainWindow {
   void selectNode(QTreeWidgetItem* item);
   void askAdd();
   void recountAll();
+  // A grid row was written: its node takes its text and picture, and every count is recomputed.
+  void rowPosted(int row);
   void fail(const QString& e);
   QString table() const;
 

@@ -255,7 +255,9 @@ TResult TDefTableModel::post() {
   m_editRow = -1;
   m_inserting = false;
   m_backup.clear();
-  return refreshRow(row);
+  TResult refreshed = refreshRow(row);
+  emit posted(row);
+  return refreshed;
 }
 
 void TDefTableModel::cancel() {

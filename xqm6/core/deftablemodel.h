@@ -31,6 +31,10 @@ struct TLookupItem {
 // (a column that cannot be sorted, a grid that takes no drops) succeeds without doing it.
 class TDefTableModel : public QAbstractTableModel {
   Q_OBJECT
+ signals:
+  // A row was written to the database (by post()).
+  void posted(int row);
+
  public:
   explicit TDefTableModel(TDBConnection* conn, QObject* parent = nullptr);
 

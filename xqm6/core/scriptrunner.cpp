@@ -25,16 +25,22 @@ TScriptResult RunSqlScriptText(TDBConnection& conn, const QString& text,
   return r;
 }
 
-TScriptResult RunSqlScriptFile(TDBConnection& conn, const QString& path,
-                               const TScriptErrorHook& onError) {
+bool ReadSqlScriptFile(const QString& path, QString* text, QString* error) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) {
-    TScriptResult r;
-    r.loadError = QStringLiteral("Не удалось открыть файл %1: %2").arg(path, f.errorString());
-    return r;
+    *error = QStringLiteral("Не удалось открыть файл %1: %2").arg(path, f.errorString());
+    return false;
   }
-  QString text = cp1251::decodeUtf8OrCp1251(f.readAll());
-  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  *text = cp1251::decodeUtf8OrCp1251(f.readAll());
+  if (text->startsWith(QChar(0xFEFF))) text->remove(0, 1);
+  return true;
+}
+
+TScriptResult RunSqlScriptFile(TDBConnection& conn, const QString& path,
+                               const TScriptErrorHook& onError) {
+  QString text;
+  TScriptResult r;
+  if (!ReadSqlScriptFile(path, &text, &r.loadError)) return r;
   return RunSqlScriptText(conn, text, onError);
 }
 

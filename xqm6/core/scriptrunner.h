@@ -24,6 +24,8 @@ struct TScriptResult {
 using TScriptErrorHook = std::function<void(const TScriptError&)>;
 TScriptResult RunSqlScriptText(TDBConnection& conn, const QString& text,
                                const TScriptErrorHook& onError = {});
+// Reads a script file (cp1251 or UTF-8, a byte order mark dropped); false with the reason.
+bool ReadSqlScriptFile(const QString& path, QString* text, QString* error);
 // The same for a file (cp1251 or UTF-8).
 TScriptResult RunSqlScriptFile(TDBConnection& conn, const QString& path,
                                const TScriptErrorHook& onError = {});

@@ -27,8 +27,8 @@ struct TXqmConfig {
   QStringList servers;
   QStringList names;
   // [Main]
-  QString soundAlarm = QStringLiteral("c:\\xqm6\\sounds\\alarm.wav");
-  QString reminderAlarm = QStringLiteral("c:\\xqm6\\sounds\\reminder.wav");
+  QString soundAlarm = QStringLiteral("sounds/alarm.wav");  // beside the program
+  QString reminderAlarm = QStringLiteral("sounds/reminder.wav");
   bool refreshSignals = true;
   bool updateObjectMap = true;
   bool allowSnapshots = false;

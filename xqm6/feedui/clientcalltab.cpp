@@ -42,7 +42,16 @@ TClientCallTab::TClientCallTab(const TFeedContext* ctx, std::function<QVariantMa
   m_comm3 = new QPlainTextEdit(this);
   m_comm3->setObjectName(QStringLiteral("mComm3"));
   resetAllButton = MakeAlarmButton(this, "bRAA", QStringLiteral("Выполнить сброс всех тревог по данному клиенту"));
+  resetResult = new QLabel(this);
+  resetResult->setObjectName(QStringLiteral("lbResetResult2"));
+  resetResult->setWordWrap(true);
+  resetResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* lb = new QLabel(QStringLiteral("Тревожные клиенты"), this);
+  waitingLabel = new QLabel(this);
+  waitingLabel->setObjectName(QStringLiteral("lbWaiting2"));
+  waitingLabel->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+  waitingLabel->setWordWrap(true);
+  waitingLabel->hide();
   clientsGrid = MakeAlarmGrid(this, "DBGrid8");
   goClient = MakeAlarmButton(this, "Button4", QStringLiteral("Перейти к выбранному клиенту"));
   silence = MakeAlarmButton(this, "zSound2", QStringLiteral("Выключить звук"));
@@ -69,8 +78,10 @@ TClientCallTab::TClientCallTab(const TFeedContext* ctx, std::function<QVariantMa
   steps->addWidget(m_comm3, 2, 2);
   left->addLayout(steps);
   left->addWidget(resetAllButton);
+  left->addWidget(resetResult);
   auto* right = new QVBoxLayout;
   right->addWidget(lb);
+  right->addWidget(waitingLabel);
   right->addWidget(clientsGrid, 1);
   right->addWidget(goClient);
   right->addWidget(silence);

@@ -7,6 +7,7 @@
 #include "xqm6/feedui/feedcontext.h"
 
 class QComboBox;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -36,6 +37,8 @@ class TClientCallTab : public QWidget {
   QRadioButton* onlyUnreset;
   QRadioButton* allEvents;
   QPushButton* resetAllButton;
+  QLabel* resetResult;   // lbResetResult2: what the last reset did
+  QLabel* waitingLabel;  // lbWaiting2: alarm clients waiting while the operator stays on one
   QTableView* clientsGrid;
   QPushButton* goClient;
   QPushButton* silence;

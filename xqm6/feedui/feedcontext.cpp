@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 
+#include "xqm6/core/soundfile.h"
 #include "xqm6/core/xqmconfig.h"
 #include "xqm6/core/xqmuser.h"
 
@@ -28,14 +29,7 @@ void TFeedContext::error(const QString& text) const {
   else show(QMessageBox::Critical, text);
 }
 
-QString TFeedContext::soundFile() const {
-  if (soundAlarm.isEmpty() || QFileInfo::exists(soundAlarm)) return soundAlarm;
-  QString name = soundAlarm;
-  name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  name = name.section(QLatin1Char('/'), -1);
-  const QString local = appDir + QStringLiteral("/sounds/") + name;
-  return QFileInfo::exists(local) ? local : soundAlarm;
-}
+QString TFeedContext::soundFile() const { return ResolveSoundFile(soundAlarm, appDir); }
 
 TFeedUser FeedUserOf(const TXqmUser& u) {
   TFeedUser f;
@@ -51,14 +45,18 @@ TFeedUser FeedUserOf(const TXqmUser& u) {
 }
 
 void ApplyFeedConfig(const TXqmConfig& c, TFeedContext* ctx) {
+  ApplyFeedSettings(c, ctx);
+  ctx->serverTimeOut = c.serverTimeOut;
+  ctx->socMode = c.socMode;
+  ctx->dovuzMode = c.dovuzMode;
+}
+
+void ApplyFeedSettings(const TXqmConfig& c, TFeedContext* ctx) {
   ctx->refreshSignals = c.refreshSignals;
   for (int i = 0; i < 9; ++i) ctx->colors[i] = c.colors[i];
-  ctx->serverTimeOut = c.serverTimeOut;
   ctx->soundAlarm = c.soundAlarm;
   ctx->allowSnapshots = c.allowSnapshots;
   ctx->requireJournalRecord = c.requireJournalRecord;
   ctx->requireJournalComment = c.requireJournalComment;
   ctx->callComm = c.callComm;
-  ctx->socMode = c.socMode;
-  ctx->dovuzMode = c.dovuzMode;
 }

@@ -45,8 +45,8 @@ struct TFeedContext {
 
   void show(QMessageBox::Icon icon, const QString& text) const;
   bool ask(const QString& text) const;
-  // The alarm sound file: the configured path, or a file of that name in sounds/ beside the
-  // program when the configured one (often a Windows path) does not exist here.
+  // The alarm sound file: the configured path (a relative one beside the program), or a file of
+  // that name in sounds/ beside the program when the configured one does not exist here.
   QString soundFile() const;
   void error(const QString& text) const;
 };
@@ -54,3 +54,5 @@ struct TFeedContext {
 TFeedUser FeedUserOf(const TXqmUser& user);
 // Fills the settings part of the context from Config.ini values.
 void ApplyFeedConfig(const TXqmConfig& config, TFeedContext* ctx);
+// The part of it the settings dialog changes while the console runs (section Main and colours).
+void ApplyFeedSettings(const TXqmConfig& config, TFeedContext* ctx);

@@ -18,6 +18,7 @@
 #include "shared/db/dbcodes.h"
 #include "shared/db/dbconnection.h"
 #include "xqm6/core/deftablemodel.h"
+#include "xqm6/core/xqmconfig.h"
 #include "xqm6/feed/feedcounters.h"
 #include "xqm6/feed/serversilence.h"
 #include "xqm6/feedui/alarmsound.h"
@@ -88,6 +89,7 @@ TFeedPanel::TFeedPanel(const TFeedContext& ctx, QWidget* parent) : QWidget(paren
   m_comError->setObjectName(QStringLiteral("ComError"));
   m_comErrorText = new QLabel(this);
   m_comErrorText->setObjectName(QStringLiteral("ComErrorText"));
+  m_comError->setStyleSheet(QStringLiteral("color: grey; font-size: 14pt;"));
   counters->addWidget(new QLabel(QStringLiteral("Тревог за сутки"), this));
   counters->addWidget(m_k1);
   counters->addWidget(m_comError);
@@ -288,6 +290,25 @@ void TFeedPanel::pollTick() {
   m_prevTickEnd = end;
 }
 
+void TFeedPanel::setServerLink(bool ok, const QString& text) {
+  m_linkOk = ok;
+  m_comError->setStyleSheet(ok ? QStringLiteral("color: #00a000; font-size: 14pt;")
+                               : QStringLiteral("color: #e00000; font-size: 14pt;"));
+  m_comError->setToolTip(text);
+  m_comErrorText->setText(text);
+  m_comErrorText->setStyleSheet(ok ? QString() : QStringLiteral("color: #e00000; font-weight: bold;"));
+}
+
+QString TFeedPanel::serverLinkText() const { return m_comErrorText->text(); }
+
+void TFeedPanel::applySettings(const TXqmConfig& config) {
+  ApplyFeedSettings(config, &m_ctx);
+  m_snapTabs->setVisible(m_ctx.allowSnapshots);
+  if (!m_ctx.allowSnapshots) hideSnapshot();
+  if (m_alarmWindow) m_alarmWindow->settingsChanged();
+  if (!m_ctx.refreshSignals) paintIndicator(palette().button().color(), QStringLiteral("<-> Выключено"), false);
+}
+
 void TFeedPanel::alarmSoundDuring(const QString& text) {
   const bool sound = m_ctx.user.canSeeAlert && m_alarmWindow;
   if (sound) m_alarmWindow->startSound();
@@ -297,6 +318,11 @@ void TFeedPanel::alarmSoundDuring(const QString& text) {
 
 void TFeedPanel::serverCheck() {
   const TServerCheck c = CheckServerHeartbeat(*m_ctx.conn, m_ctx.serverNow(), m_ctx.serverTimeOut);
+  // The lamp changes before the (modal) warning, and stays red until the link is back.
+  if (c.dbError) setServerLink(false, QStringLiteral("Нет связи с базой данных"));
+  else if (!c.warning.isEmpty())
+    setServerLink(false, QStringLiteral("Нет связи с сервером %1 секунд").arg(c.silentSeconds));
+  else setServerLink(true, QStringLiteral("Связь с сервером есть"));
   if (!c.warning.isEmpty()) alarmSoundDuring(c.warning);
 }
 

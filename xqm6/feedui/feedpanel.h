@@ -16,6 +16,7 @@ class Life;
 class TDefGrid;
 class TDefTableModel;
 class Tform_obj;
+struct TXqmConfig;
 
 // The "Все события" page of the main window: the newest events (DBGrid1), the alarms of the last
 // day (DBGrid3), the objects with unreset alarms (DBGrid2), the two counters and the snapshot of
@@ -77,6 +78,12 @@ class TFeedPanel : public QWidget {
 
   // The settings dialog's indicator and label, painted while the dialog is visible.
   void setIndicator(QWidget* lifeSignal, QLabel* signalsLabel);
+  // What the settings dialog changed, at once: the poll switch, snapshots, the journal rules and
+  // the alarm sound (the alarm window follows).
+  void applySettings(const TXqmConfig& config);
+  // The connection lamp ComError and its text ComErrorText, as the last server check left them.
+  bool serverLinkOk() const { return m_linkOk; }
+  QString serverLinkText() const;
 
  public slots:
   // One heartbeat: the feed poll, and the watch over the receiving server.
@@ -97,6 +104,7 @@ class TFeedPanel : public QWidget {
   Tform_obj* ensureAlarmWindow();
   void openCard(int objectId, qint64 sgnId, const QString& tab = {});
   void alarmSoundDuring(const QString& text);
+  void setServerLink(bool ok, const QString& text);
 
   TFeedContext m_ctx;
   TFeedPoller m_poller;
@@ -122,6 +130,7 @@ class TFeedPanel : public QWidget {
   QWidget* m_lifeSignal = nullptr;
   QLabel* m_signalsLabel = nullptr;
   QDateTime m_prevTickEnd;
+  bool m_linkOk = true;
 };
 
 // Puts the feed panel on the main window's "Все события" page (whatever that page held is

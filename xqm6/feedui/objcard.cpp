@@ -32,6 +32,7 @@
 #include "xqm6/feedui/dovuzhandover.h"
 #include "xqm6/feedui/objectalarmtab.h"
 #include "xqm6/widgets/celldelegate.h"
+#include "xqm6/widgets/columnfit.h"
 
 namespace {
 
@@ -44,6 +45,11 @@ QDateTime rowDate(const QVariant& v) {
   QDateTime d = QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   if (!d.isValid()) d = QDateTime::fromString(v.toString(), Qt::ISODate);
   return d;
+}
+
+// "объекта" in the words of the mode, for the reset questions and results.
+QString ofThing(int socMode) {
+  return socMode == 1 ? QStringLiteral("клиента") : socMode == 2 ? QStringLiteral("ТП") : QStringLiteral("объекта");
 }
 
 void applyWidths(QTableView* grid, const TDefTableModel* model) {
@@ -179,6 +185,11 @@ void Tform_obj::buildClientTab() {
   m_pc->addTab(m_client, QStringLiteral("Тревоги"));
   connectAlarmList(m_radio3, m_radio4, m_grid7);
   connect(m_client->resetAllButton, &QPushButton::clicked, this, &Tform_obj::resetAll);
+  if (m_ctx->socMode == 1) {
+    // The labels of the tab the operator works on.
+    m_resetResult = m_client->resetResult;
+    m_waiting = m_client->waitingLabel;
+  }
   connectObjectList(m_grid8, m_client->goClient, m_client->silence, m_client->closeButton);
 }
 
@@ -250,7 +261,7 @@ int Tform_obj::waitingObjects() const {
 
 void Tform_obj::updateWaiting() {
   if (!m_waiting) return;
-  const int n = m_ctx->socMode == 1 ? 0 : waitingObjects();
+  const int n = waitingObjects();
   m_waiting->setText(n > 0 ? QStringLiteral("Ожидают обработки: %1 (выберите в списке, когда закончите с текущим)")
                                  .arg(n)
                            : QString());
@@ -345,6 +356,7 @@ bool Tform_obj::loadAlarmList() {
     m_ctx->error(r.error());
     return false;
   }
+  FitColumns(activeAlarmGrid(), *m_ds7, true);
   int row = 0;
   for (int r = 0; r < m_ds7->rowCount(); ++r) {
     if (m_ds7->value(r, QStringLiteral("id_sgn")).toLongLong() == m_currentEvent) row = r;
@@ -363,6 +375,7 @@ bool Tform_obj::openAlarmObjects() {
     applyWidths(m_grid8, m_ds8);
   }
   if (!m_ds8->open()) return false;
+  FitColumns(activeObjectsGrid(), *m_ds8, true);
   int row = 0;
   for (int r = 0; r < m_ds8->rowCount(); ++r) {
     if (m_ds8->value(r, QStringLiteral("id_obj")).toInt() == m_objectId) {
@@ -408,6 +421,13 @@ void Tform_obj::popUp() {
   raise();
   activateWindow();
   startSound();
+}
+
+void Tform_obj::settingsChanged() {
+  m_sound->setFile(m_ctx->soundFile());
+  if (!m_alarmMode) return;
+  updateResetButtons();
+  updateJournalButton();
 }
 
 void Tform_obj::startSound() { m_sound->start(); }
@@ -466,11 +486,11 @@ void Tform_obj::resetSelected() {
         tellResetResult(QString());
         m_ctx->show(QMessageBox::Critical, QString::fromUtf8(kResetFailedText) + r.error());
       } else {
-        tellResetResult(QStringLiteral("Сброшена тревога № %1 (раздел %2, зона %3) объекта %4")
+        tellResetResult(QStringLiteral("Сброшена тревога № %1 (раздел %2, зона %3) %4 %5")
                             .arg(a.sgnId)
                             .arg(a.razdel)
                             .arg(a.zona)
-                            .arg(m_title->text()));
+                            .arg(ofThing(m_ctx->socMode), m_title->text()));
       }
     }
   }
@@ -487,12 +507,12 @@ void Tform_obj::resetAll() {
   const QString who = m_title->text();
   const qint64 pending = pendingAlarmsOf(m_objectId);
   if (pending == 0) {
-    tellResetResult(QStringLiteral("У объекта %1 нет несброшенных тревог").arg(who));
+    tellResetResult(QStringLiteral("У %1 %2 нет несброшенных тревог").arg(ofThing(m_ctx->socMode), who));
     return;
   }
   const QString question = pending > 0
-                               ? QStringLiteral("Сбросить все тревоги (%1) объекта %2?").arg(pending).arg(who)
-                               : QStringLiteral("Сбросить все тревоги объекта %1?").arg(who);
+                               ? QStringLiteral("Сбросить все тревоги (%1) %2 %3?").arg(pending).arg(ofThing(m_ctx->socMode), who)
+                               : QStringLiteral("Сбросить все тревоги %1 %2?").arg(ofThing(m_ctx->socMode), who);
   if (!m_ctx->ask(question)) return;
   TResetRequest req;
   req.login = m_ctx->user.login;
@@ -501,7 +521,7 @@ void Tform_obj::resetAll() {
   if (m_ctx->socMode == 1) req.steps = m_client->chosenSteps();
   QStringList errors;
   const int done = ResetAllAlarmsOfObject(*m_ctx->conn, m_objectId, req, &errors);
-  tellResetResult(QStringLiteral("Сброшено тревог объекта %1: %2").arg(who).arg(done) +
+  tellResetResult(QStringLiteral("Сброшено тревог %1 %2: %3").arg(ofThing(m_ctx->socMode), who, QString::number(done)) +
                   (errors.isEmpty() ? QString() : QStringLiteral(", с ошибкой: %1").arg(errors.size())));
   if (!errors.isEmpty()) m_ctx->show(QMessageBox::Critical, QString::fromUtf8(kResetFailedText) + errors.join(QStringLiteral("\r\n")));
   openAlarmObjects();

@@ -49,6 +49,8 @@ class Tform_obj : public QWidget {
   qint64 currentEvent() const { return m_currentEvent; }
   bool alarmMode() const { return m_alarmMode; }
 
+  // The settings dialog changed the sound file or the journal rules: they apply at once.
+  void settingsChanged();
   // Reads the card (title, summary) and, in alarm mode, the alarm list and the alarm objects.
   bool load();
   // Shows the window on top and starts the sound timer.

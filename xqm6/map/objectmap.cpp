@@ -2,6 +2,8 @@
 
 #include <QSet>
 #include <algorithm>
+#include <charconv>
+#include <optional>
 
 #include "shared/db/dbconnection.h"
 #include "shared/db/iterator.h"
@@ -53,32 +55,96 @@ TResult TObjectMap::load(TDBConnection& conn, const TXqmUser& user, const QDateT
   return {};
 }
 
+namespace {
+
+// The map reads tens of thousands of rows every 5 s: it walks the buffered result itself, with
+// column positions looked up once and numbers parsed in place (the iterator's by-name getters
+// look the name up and copy the text for every cell).
+using TRow = std::vector<std::optional<QByteArray>>;
+
+struct TCols {
+  const TDBResult* result;
+  bool ok = true;
+  QString missing;
+  int col(const char* name) {
+    const int c = result ? result->columnIndex(QLatin1String(name)) : -1;
+    if (c < 0 && ok) {
+      ok = false;
+      missing = QStringLiteral("Field '%1' not found").arg(QLatin1String(name));
+    }
+    return c;
+  }
+};
+
+bool isNull(const TRow& row, int col) { return !row[size_t(col)].has_value(); }
+
+// The cell as a whole number; aDefault when it is NULL or not a number.
+qint64 number(const TRow& row, int col, qint64 aDefault = 0) {
+  const std::optional<QByteArray>& c = row[size_t(col)];
+  if (!c) return aDefault;
+  const char* b = c->constData();
+  const char* e = b + c->size();
+  while (b < e && *b == ' ') ++b;
+  qint64 v = 0;
+  const auto [end, err] = std::from_chars(b, e, v);
+  if (err == std::errc() && end != b) return v;
+  bool ok = false;
+  const double d = c->trimmed().toDouble(&ok);
+  return ok ? static_cast<qint64>(d) : aDefault;
+}
+
+QString text(const TRow& row, int col) { return row[size_t(col)] ? QString::fromUtf8(*row[size_t(col)]) : QString(); }
+
+TArmState armState(const TRow& row, int col) {
+  switch (number(row, col, -1)) {
+    case 1: return TArmState::Disarmed;
+    case 3: return TArmState::Armed;
+    default: return TArmState::Unknown;
+  }
+}
+
+}  // namespace
+
 TResult TObjectMap::loadObjects(TDBConnection& conn, const QDateTime& now) {
   TIterator it;
   if (!conn.open(kObjects, {}, &it)) return TResult::Fail(QStringLiteral("TObjectMap"), conn.lastError());
   m_objects.clear();
   m_index.clear();
-  while (it.next()) {
+  if (!it.result()) return {};
+  TCols c{it.result()};
+  const int oid = c.col("oid"), name = c.col("name"), version = c.col("version"), lastState = c.col("last_state"),
+            service = c.col("service"), online = c.col("online"), fail220 = c.col("fail220"),
+            autotestCol = c.col("autotest"), lastMsg = c.col("last_msg_time"), maxIdle = c.col("max_idle_time");
+  if (!c.ok) return TResult::Fail(QStringLiteral("TObjectMap"), c.missing);
+  const auto& rows = it.result()->rows;
+  const QDateTime nowWall(now.date(), now.time(), Qt::UTC);
+  m_objects.reserve(qsizetype(rows.size()));
+  m_index.reserve(qsizetype(rows.size()));
+  for (const TRow& row : rows) {
     TObjMapRec o;
-    o.id = it.getInt(QStringLiteral("oid"));
-    o.name = it.getString(QStringLiteral("name"));
-    o.version = it.getString(QStringLiteral("version"));
-    o.arm = ArmStateOf(it, QStringLiteral("last_state"));
-    o.serviced = it.isNull(QStringLiteral("service")) || it.getInt(QStringLiteral("service")) == 1;
-    o.online = it.getInt(QStringLiteral("online")) != 0;
-    o.mainsFailure = !it.isNull(QStringLiteral("fail220")) && it.getInt(QStringLiteral("fail220")) != 0;
-    const int autotest = it.getInt(QStringLiteral("autotest"));
-    o.autotest = autotest == 1 || autotest == 2 ? autotest : 0;
-    o.lastMessage = it.getDateTime(QStringLiteral("last_msg_time"));
-    o.maxIdleHours = it.getInt(QStringLiteral("max_idle_time"));
+    o.id = int(number(row, oid));
+    o.name = text(row, name);
+    o.version = text(row, version);
+    o.arm = armState(row, lastState);
+    o.serviced = isNull(row, service) || number(row, service) == 1;
+    o.online = number(row, online) != 0;
+    o.mainsFailure = number(row, fail220) != 0;
+    const qint64 autotest = number(row, autotestCol);
+    o.autotest = autotest == 1 || autotest == 2 ? int(autotest) : 0;
+    o.maxIdleHours = int(number(row, maxIdle));
     if (o.maxIdleHours > 0) {
+      // Only objects under idle control need their last message; a local date-time costs a
+      // time zone look-up, so the hours are counted between wall-clock times read as UTC.
+      const QDateTime last = isNull(row, lastMsg) ? QDateTime() : ParseDbDateTime(*row[size_t(lastMsg)]);
+      o.lastMessage = last;
+      const QDateTime lastWall(last.date(), last.time(), Qt::UTC);
       // Whole hours since the last message (a missing one counts from the start of time).
-      const qint64 seconds = o.lastMessage.isValid() ? o.lastMessage.secsTo(now) : now.toSecsSinceEpoch();
+      const qint64 seconds = last.isValid() ? lastWall.secsTo(nowWall) : now.toSecsSinceEpoch();
       o.idleHours = static_cast<int>(std::max<qint64>(0, seconds / 3600));
       o.idle = o.idleHours >= o.maxIdleHours;
     }
     m_index.insert(o.id, m_objects.size());
-    m_objects.push_back(o);
+    m_objects.push_back(std::move(o));
   }
   return {};
 }
@@ -87,34 +153,39 @@ TResult TObjectMap::loadPartitions(TDBConnection& conn) {
   TIterator it;
   if (!conn.open(kPartitions, {}, &it)) return TResult::Fail(QStringLiteral("TObjectMap"), conn.lastError());
   m_partitions.clear();
+  if (!it.result()) return {};
+  TCols c{it.result()};
+  const int oid = c.col("oid"), partNumber = c.col("part_number"), partName = c.col("part_name"),
+            partState = c.col("part_state"), zoneState = c.col("zone_state"), alarmIdCol = c.col("alarm_id"),
+            resetIdCol = c.col("reset_id"), zoneNumber = c.col("zone_number");
+  if (!c.ok) return TResult::Fail(QStringLiteral("TObjectMap"), c.missing);
   int lastObject = 0;
   int lastNumber = -1;
-  while (it.next()) {
-    const int objectId = it.getInt(QStringLiteral("oid"));
-    const bool noPartition = it.isNull(QStringLiteral("part_number"));
-    const int number = noPartition ? 0 : it.getInt(QStringLiteral("part_number"));
-    if (objectId != lastObject || number != lastNumber || m_partitions.isEmpty()) {
+  for (const TRow& row : it.result()->rows) {
+    const int objectId = int(number(row, oid));
+    const int number0 = int(number(row, partNumber));  // no partition row: 0
+    if (objectId != lastObject || number0 != lastNumber || m_partitions.isEmpty()) {
       // Every object starts with its system partition, whether or not the table has one.
-      if (objectId != lastObject && number != 0) m_partitions.push_back(systemPartition(objectId));
-      TObjPartRec p = number == 0 ? systemPartition(objectId) : TObjPartRec{};
-      if (number != 0) {
+      if (objectId != lastObject && number0 != 0) m_partitions.push_back(systemPartition(objectId));
+      TObjPartRec p = number0 == 0 ? systemPartition(objectId) : TObjPartRec{};
+      if (number0 != 0) {
         p.objectId = objectId;
-        p.number = number;
-        p.name = it.getString(QStringLiteral("part_name"));
+        p.number = number0;
+        p.name = text(row, partName);
       }
-      p.arm = ArmStateOf(it, QStringLiteral("part_state"));
-      m_partitions.push_back(p);
+      p.arm = armState(row, partState);
+      m_partitions.push_back(std::move(p));
       lastObject = objectId;
-      lastNumber = number;
+      lastNumber = number0;
     }
     TObjPartRec& p = m_partitions.last();
-    if (it.isNull(QStringLiteral("part_state")) || p.inAlarm || it.isNull(QStringLiteral("zone_state"))) continue;
-    const int zoneState = it.getInt(QStringLiteral("zone_state"));
-    const int zone = it.getInt(QStringLiteral("zone_number"));
-    const qint64 alarmId = it.isNull(QStringLiteral("alarm_id")) ? -1 : it.getInt64(QStringLiteral("alarm_id"));
-    const qint64 resetId = it.isNull(QStringLiteral("reset_id")) ? 0 : it.getInt64(QStringLiteral("reset_id"));
+    if (p.inAlarm || isNull(row, partState) || isNull(row, zoneState)) continue;
+    const qint64 state = number(row, zoneState);
+    const qint64 zone = number(row, zoneNumber);
+    const qint64 alarmId = number(row, alarmIdCol, -1);
+    const qint64 resetId = number(row, resetIdCol, 0);
     // An alarm lasts until a reset with an id at or above the alarm's is stored.
-    const bool alarm = (zoneState == 1 && (zone != 0 || p.number > 0)) || resetId < alarmId;
+    const bool alarm = (state == 1 && (zone != 0 || p.number > 0)) || resetId < alarmId;
     if (!alarm) continue;
     p.inAlarm = true;
     if (const auto i = m_index.constFind(objectId); i != m_index.constEnd()) m_objects[*i].inAlarm = true;

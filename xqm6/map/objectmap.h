@@ -26,7 +26,7 @@ struct TObjMapRec {
   bool inAlarm = false;       // one of its partitions is in alarm
   QString version;            // s30, the terminal's firmware
   int autotest = 0;           // atest_state 1 or 2, else 0
-  QDateTime lastMessage;      // d5
+  QDateTime lastMessage;      // d5, read only for objects under idle control (max_idle_time > 0)
   int maxIdleHours = 0;       // max_idle_time
   bool idle = false;
   int idleHours = 0;

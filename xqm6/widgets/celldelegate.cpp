@@ -58,7 +58,14 @@ TCellLook EventCellLook(const TDefTableModel& model, int row, int modelColumn, b
     const qint64 fc = model.value(row, QStringLiteral("FONTCOLOR")).toLongLong(&ok);
     if (ok && fc > 0) look.text = WindowsColor(fc);
   }
-  if (feedGrid && selected && IsColorField(model.columnDef(modelColumn).field)) look.ellipsis = true;
+  const QString own = model.columnDef(modelColumn).field;
+  if (feedGrid && selected && IsColorField(own)) look.ellipsis = true;
+  if (IsColorField(own)) {
+    const QVariant v = model.value(row, own);
+    bool ok = false;
+    const qint64 c = v.toLongLong(&ok);
+    if (!v.isNull() && ok && c >= 0) look.swatch = WindowsColor(c);
+  }
   const QString field = iconField(model, modelColumn);
   if (!field.isEmpty()) {
     const QVariant v = model.value(row, field);
@@ -82,7 +89,8 @@ void TCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     return;
   }
   const bool selected = option.state & QStyle::State_Selected;
-  const TCellLook look = EventCellLook(*model, index.row(), index.column(), selected, m_feedGrid);
+  TCellLook look = EventCellLook(*model, index.row(), index.column(), selected, m_feedGrid);
+  if (colorButtonAt(index, selected)) look.ellipsis = true;
   if (look.icon >= 0) {
     painter->save();
     painter->fillRect(option.rect, look.background.isValid() ? look.background : option.palette.base().color());
@@ -98,13 +106,22 @@ void TCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   if (look.background.isValid()) opt.backgroundBrush = look.background;
   if (look.text.isValid()) opt.palette.setColor(QPalette::Text, look.text);
   if (look.ellipsis) opt.rect.setRight(opt.rect.right() - opt.rect.height());
+  if (look.swatch.isValid()) opt.text.clear();
   const QWidget* w = option.widget;
   QStyle* style = w ? w->style() : QApplication::style();
   style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+  if (look.swatch.isValid()) {
+    // The colour itself, framed so that white and the row's own colour stay visible.
+    const QRect box = opt.rect.adjusted(3, 3, -4, -4);
+    painter->save();
+    painter->fillRect(box, look.swatch);
+    painter->setPen(QColor(96, 96, 96));
+    painter->drawRect(box);
+    painter->restore();
+  }
   if (look.ellipsis) {
     QStyleOptionButton b;
-    b.rect = QRect(option.rect.right() - option.rect.height() + 1, option.rect.top(), option.rect.height(),
-                   option.rect.height());
+    b.rect = colorButtonRect(option.rect);
     b.text = QStringLiteral("...");
     b.state = QStyle::State_Enabled;
     style->drawControl(QStyle::CE_PushButton, &b, painter, w);
@@ -116,4 +133,15 @@ QWidget* TCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
   const auto* model = qobject_cast<const TDefTableModel*>(index.model());
   if (model && IsColorField(model->columnDef(index.column()).field)) return nullptr;
   return QStyledItemDelegate::createEditor(parent, option, index);
+}
+
+bool TCellDelegate::colorButtonAt(const QModelIndex& index, bool selected) const {
+  const auto* model = qobject_cast<const TDefTableModel*>(index.model());
+  if (!m_colorButtons || !selected || !model) return false;
+  const TColumnDef& c = model->columnDef(index.column());
+  return !c.readOnly && IsColorField(c.field);
+}
+
+QRect TCellDelegate::colorButtonRect(const QRect& cell) {
+  return QRect(cell.right() - cell.height() + 1, cell.top(), cell.height(), cell.height());
 }

@@ -11,6 +11,7 @@ struct TCellLook {
   QColor text;         // invalid: the grid's own
   int icon = -1;       // >= 0: draw this icon of the strip instead of text
   bool ellipsis = false;
+  QColor swatch;       // valid: a colour cell, drawn as its colour instead of its number
 };
 
 // Windows colour value (0x00BBGGRR) as a colour and back.
@@ -23,7 +24,7 @@ bool IsColorField(const QString& field);
 // The drawing rules of the definition grids: a row's BKCOLOR and FONTCOLOR (> 0) colour it unless
 // the cell is selected; PIC_ columns with a value show that icon, and a column titled "Вид" shows
 // the icon numbered by the column titled "Рисунок"; in the feed grids the colour columns offer an
-// ellipsis button in the selected cell.
+// ellipsis button in the selected cell; a colour column's value is drawn as that colour.
 TCellLook EventCellLook(const TDefTableModel& model, int row, int modelColumn, bool selected, bool feedGrid);
 
 // An icon strip of 21 x 21 icons side by side with pure green made transparent.
@@ -49,7 +50,14 @@ class TCellDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+  // Editable colour cells show the ellipsis button when selected (table and tree windows).
+  void setColorButtons(bool on) { m_colorButtons = on; }
+  bool colorButtonAt(const QModelIndex& index, bool selected) const;
+  // Where that button lies in a cell's rectangle.
+  static QRect colorButtonRect(const QRect& cell);
+
  private:
   bool m_feedGrid;
+  bool m_colorButtons = false;
   QPixmap m_strip;
 };

@@ -9,6 +9,9 @@
 #include <QMimeData>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMouseEvent>
+
+#include "xqm6/widgets/columnfit.h"
 
 TDefGrid::TDefGrid(TDBConnection* conn, QWidget* parent)
     : QTableView(parent), m_model(new TDefTableModel(conn, this)), m_delegate(new TCellDelegate(false, this)) {
@@ -23,7 +26,16 @@ TDefGrid::TDefGrid(TDBConnection* conn, QWidget* parent)
   verticalHeader()->setDefaultSectionSize(20);
   verticalHeader()->hide();
   connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TDefGrid::sortClicked);
-  connect(this, &QTableView::doubleClicked, this, &TDefGrid::pickColor);
+  connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+    if (editTriggers() & QAbstractItemView::DoubleClicked) pickColor(i);
+  });
+  m_delegate->setColorButtons(true);
+  // The first rows after a definition was loaded size the date and number columns.
+  connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+    if (m_fitted || m_model->rowCount() == 0) return;
+    m_fitted = true;
+    FitColumns(this, *m_model, true);
+  });
   setDragEnabled(true);
   setAcceptDrops(true);
   setDragDropMode(QAbstractItemView::DragDrop);
@@ -64,13 +76,27 @@ void TDefGrid::dropEvent(QDropEvent* e) {
   e->acceptProposedAction();
 }
 
+void TDefGrid::mousePressEvent(QMouseEvent* e) {
+  // The ellipsis button of a selected colour cell (drawn only there) picks its colour.
+  const QModelIndex i = indexAt(e->position().toPoint());
+  if (e->button() == Qt::LeftButton && i.isValid() && selectionModel()->isSelected(i) &&
+      m_delegate->colorButtonAt(i, true) && TCellDelegate::colorButtonRect(visualRect(i)).contains(e->position().toPoint())) {
+    setCurrentIndex(i);
+    pickColor(i);
+    e->accept();
+    return;
+  }
+  QTableView::mousePressEvent(e);
+}
+
 void TDefGrid::pickColor(const QModelIndex& index) {
-  if (!index.isValid() || !(editTriggers() & QAbstractItemView::DoubleClicked)) return;
+  if (!index.isValid()) return;
   const TColumnDef& c = m_model->columnDef(index.column());
   if (c.readOnly || !IsColorField(c.field)) return;
   bool ok = false;
   const qint64 now = m_model->value(index.row(), c.field).toLongLong(&ok);
-  const QColor chosen = QColorDialog::getColor(ok ? WindowsColor(now) : QColor(Qt::white), this);
+  const QColor start = ok ? WindowsColor(now) : QColor(Qt::white);
+  const QColor chosen = colorChooser ? colorChooser(start) : QColorDialog::getColor(start, this);
   if (!chosen.isValid()) return;
   const bool wasEditing = m_model->editingRow() == index.row();
   m_model->setValue(index.row(), c.field, WindowsColorValue(chosen));
@@ -80,6 +106,7 @@ void TDefGrid::pickColor(const QModelIndex& index) {
 
 TResult TDefGrid::loadDefinition(const QString& optionsDir, const QString& name, const TQueryUser& user) {
   m_optionsDir = optionsDir;
+  m_fitted = false;
   TResult loaded = m_model->load(optionsDir, name, user);
   buildColumns();
   return loaded;
@@ -93,6 +120,7 @@ void TDefGrid::buildColumns() {
     if (l != v) h->moveSection(h->visualIndex(v), v);
   }
   for (int c = 0; c < m_model->columnCount(); ++c) setColumnWidth(c, m_model->columnDef(c).width);
+  FitColumns(this, *m_model, m_model->rowCount() > 0);
 }
 
 QList<QPair<QString, int>> TDefGrid::presentColumns() const {

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <QList>
 #include <QPair>
@@ -37,12 +38,17 @@ class TDefGrid : public QTableView {
   // A title click sorts by that column (table windows); a live feed keeps its own order.
   void setTitleSorting(bool on) { m_titleSorting = on; }
   bool titleSorting() const { return m_titleSorting; }
+  // Stores a chosen colour in an editable colour cell (its ellipsis button, or a double click);
+  // the chooser is a colour dialog unless replaced (tests).
+  void pickColor(const QModelIndex& index);
+  std::function<QColor(const QColor&)> colorChooser;
 
  signals:
   void failed(const QString& error);
 
  protected:
   void contextMenuEvent(QContextMenuEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
   // Leaving an edited row posts it, as a data set does.
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   // Rows dragged to another grid carry their fields; a grid with drag source fields takes them.
@@ -53,10 +59,10 @@ class TDefGrid : public QTableView {
 
  private:
   void sortClicked(int logicalIndex);
-  void pickColor(const QModelIndex& index);
 
   TDefTableModel* m_model;
   TCellDelegate* m_delegate;
   QString m_optionsDir;
   bool m_titleSorting = true;
+  bool m_fitted = false;  // the columns were sized to their first rows
 };

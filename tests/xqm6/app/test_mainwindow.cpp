@@ -32,6 +32,10 @@
 #include "xqm6/app/mainwindow.h"
 #include "xqm6/app/passworddialog.h"
 #include "xqm6/app/session.h"
+#include "xqm6/app/setupdialog.h"
+#include <QCheckBox>
+#include <QLabel>
+#include <QSoundEffect>
 #include "xqm6/core/deftablemodel.h"
 #include "xqm6/core/socmode.h"
 #include "xqm6/feedui/feedpanel.h"
@@ -245,6 +249,42 @@ TEST_F(MainWindowTest, AlarmWindowFromTheMenuAndNoDeadSnapshotTab) {
     if (bar->objectName() == QStringLiteral("tcSnapshot")) EXPECT_FALSE(bar->isVisibleTo(m_main.get()));
   }
   c.exec("delete from alarms");
+  EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("\n").toStdString();
+}
+
+// "Общие": what the operator changes applies when the dialog closes, without a restart; the
+// feed's indicator runs in it; a sound that cannot play is said in the dialog.
+TEST_F(MainWindowTest, SettingsTakeEffectAtOnce) {
+  ASSERT_EQ(loginAs("ROOT", "quillnest").result, TLoginResult::Ok);
+  ASSERT_TRUE(m_main->feed());
+  m_main->action("miSetup")->trigger();
+  Tform_setup* setup = m_main->findChild<Tform_setup*>();
+  ASSERT_TRUE(setup);
+  ASSERT_TRUE(setup->isVisible());
+  m_main->feed()->pollTick();
+  EXPECT_TRUE(setup->SignalsLabel->text().startsWith("-> ")) << setup->SignalsLabel->text().toStdString();
+
+  // The default sound lies beside the program; one that is not there is said, not silent.
+  EXPECT_EQ(setup->SoundAlarm->text(), "sounds/alarm.wav");
+  setup->SoundAlarm->setText(m_dir.filePath("missing.wav"));
+  EXPECT_FALSE(setup->playSound(setup->SoundAlarm, setup->alarmPlayer));
+  EXPECT_TRUE(setup->lbSoundError->isVisibleTo(setup));
+  EXPECT_TRUE(setup->lbSoundError->text().startsWith("Не удалось воспроизвести звук: Файл звука не найден"))
+      << setup->lbSoundError->text().toStdString();
+  CheckRendered(setup, "settings-dialog.png", {"LifeSignal", "SignalsLabel", "lbSoundError", "SoundAlarm"});
+
+  setup->RefreshSignals->setChecked(false);
+  setup->cbRequireJournalRecord->setChecked(true);
+  setup->cbRequireJournalComment->setChecked(true);
+  setup->accept();
+  EXPECT_FALSE(setup->isVisible());
+  const TFeedContext& ctx = m_main->feed()->context();
+  EXPECT_FALSE(ctx.refreshSignals);
+  EXPECT_TRUE(ctx.requireJournalRecord);
+  EXPECT_TRUE(ctx.requireJournalComment);
+  EXPECT_EQ(ctx.soundAlarm, m_dir.filePath("missing.wav"));
+  TIniFile ini(m_dir.filePath("Config.ini"));
+  EXPECT_EQ(ini.ReadString("Main", "RefreshSignals", ""), "0");
   EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("\n").toStdString();
 }
 

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "shared/text/cp1251.h"
+#include "tests/support/rendercheck.h"
 #include "tests/support/resultcheck.h"
 #include "tests/support/testdb.h"
 #include "tests/xqm6/app/xlsxread.h"
@@ -255,6 +256,75 @@ TEST_F(TableWindowTest, PropertyWindowShowsOneRowOnPages) {
   QTest::keyClicks(name, "Beta-3");
   props.accept();  // closing posts the edit
   EXPECT_EQ(cell("select name from tw where id = 1"), "Beta-3");
+}
+
+// The property window steps through the rows of its window with the navigator.
+TEST_F(TableWindowTest, PropertyWindowNavigator) {
+  Tform_block w("Проверка", true);
+  ASSERT_TRUE(w.fill());
+  TDefTableModel* m = w.grid()->model();
+  ASSERT_EQ(m->rowCount(), 3);
+  Tform_tabs props(m, 0);
+  auto action = [&](const char* name) -> QAction* {
+    for (QAction* a : props.findChildren<QAction*>())
+      if (a->objectName() == QLatin1String(name)) return a;
+    return nullptr;
+  };
+  struct Step { const char* action; int row; };
+  const Step kSteps[] = {{"navNext", 1}, {"navLast", 2}, {"navNext", 2}, {"navPrior", 1}, {"navFirst", 0}, {"navPrior", 0}};
+  for (const Step& s : kSteps) {
+    SCOPED_TRACE(s.action);
+    QAction* a = action(s.action);
+    ASSERT_NE(a, nullptr);
+    a->trigger();
+    EXPECT_EQ(props.row(), s.row);
+    EXPECT_EQ(props.findChild<QLineEdit*>("name")->text(), m->value(s.row, "name").toString());
+  }
+  // An edit is posted before the window moves on.
+  QLineEdit* name = props.findChild<QLineEdit*>("name");
+  name->selectAll();
+  QTest::keyClicks(name, "Zeta");
+  action("navNext")->trigger();
+  EXPECT_EQ(cell("select name from tw where id = " + m->value(0, "id").toString()), "Zeta");
+}
+
+// A colour cell of a table window carries its ellipsis button when selected; the button stores
+// the chosen colour in the row.
+TEST_F(TableWindowTest, ColourCellEllipsisStoresTheChosenColour) {
+  writeCp1251(m_dir.filePath("options/Цвет.txt"),
+              "Цвета строк.\r\n"
+              "| r | t |    60 | id | Код | | t | | | t | tw.id | | | | | | | | | |\r\n"
+              "| l | f |   120 | name | Имя | | t | | | t | tw.name | | | | | | | | | |\r\n"
+              "| r | f |    80 | BKCOLOR | Фон | | t | | | t | tw.grp as BKCOLOR | | | | | | | | | |\r\n"
+              "#s from tw where (tw.id > 0)\r\n"
+              "#r from tw where tw.id = :id\r\n"
+              "#u update tw set name = :name, grp = :BKCOLOR where id = :id\r\n"
+              "#t tw\r\n"
+              "#o order by tw.id\r\n");
+  Tform_block w("Цвет", true);
+  ASSERT_TRUE(w.fill());
+  TDefGrid* g = w.grid();
+  w.resize(600, 300);
+  w.show();
+  const int col = g->model()->modelColumnOfField("BKCOLOR");
+  ASSERT_GE(col, 0);
+  QColor offered;
+  g->colorChooser = [&](const QColor& start) {
+    offered = start;
+    return QColor(0, 0, 255);
+  };
+  const QModelIndex cellIndex = g->model()->index(0, col);
+  g->setCurrentIndex(cellIndex);
+  g->selectRow(0);
+  const QRect r = g->visualRect(cellIndex);
+  // A click on the cell's text does nothing; a click on its button picks the colour.
+  QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 5, r.center().y()));
+  EXPECT_FALSE(offered.isValid());
+  QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 3, r.center().y()));
+  EXPECT_EQ(offered, QColor(Qt::white));  // no colour stored yet
+  EXPECT_EQ(cell("select grp from tw where id = 1"), "16711680");
+  (void)g->model()->refreshRowFromDatabase(0);
+  CheckRendered(&w, "table-window-colour-cells.png", {"DBGrid1"});
 }
 
 TEST(InstalledDefinitions, EverySelectRunsOnTheSchema) {

@@ -15,8 +15,10 @@
 #include "shared/reportui/reportpreview.h"
 #include "shared/text/cp1251.h"
 #include "tests/support/testdb.h"
+#include "xqm6/app/errorreport.h"
 #include "xqm6/app/session.h"
 #include "xqm6/app/treewindow.h"
+#include "xqm6/core/deftablemodel.h"
 
 namespace {
 
@@ -130,4 +132,93 @@ TEST_F(TreeWindowTest, ReportsMenuRunsWithTheGridRow) {
     delete preview;
     delete designer;
   }
+}
+
+namespace {
+
+// The staff definition with its row statements, so that the grid can write a row.
+void writeEditableStaff(const QString& optionsDir) {
+  QFile f(optionsDir + "/Пользователи.txt");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(cp1251::encode(QString::fromUtf8(kStaff) +
+                         QStringLiteral("#r from suser where suser.id = :id\r\n"
+                                        "#u update suser set text = :text where id = :id\r\n")));
+}
+
+QAction* navAction(QWidget* w, const char* name) {
+  for (QAction* a : w->findChildren<QAction*>())
+    if (a->objectName() == QLatin1String(name)) return a;
+  return nullptr;
+}
+
+}  // namespace
+
+// The grid of the tree window has the navigator of the table windows; a row written in the grid
+// renames its node and recounts the children at once, not only when the window closes.
+TEST_F(TreeWindowTest, NavigatorAndPostedRowsRecountAtOnce) {
+  writeEditableStaff(m_dir.filePath("options"));
+  QStringList errors;
+  SetErrorSink([&](const QString& e) { errors << e; });
+  TDBConnection& c = m_db.conn();
+  ASSERT_TRUE(c.exec("delete from suser"));
+  ASSERT_TRUE(c.exec("insert into suser (id, owner, text, xcount, picture) values "
+                     "(1, 1, 'Сотрудники', 0, 1), (20, 1, 'Смена А', 5, 1), (21, 20, 'Иванов И.И.', 0, 2), "
+                     "(22, 1, 'Петров П.П.', 0, 2)"));
+  Tform_spr w("Пользователи");
+  ASSERT_TRUE(w.fill());
+  ASSERT_EQ(w.tree()->topLevelItemCount(), 1);
+  QTreeWidgetItem* root = w.tree()->topLevelItem(0);
+  root->setExpanded(true);
+  w.tree()->setCurrentItem(root);
+  TDefTableModel* m = w.grid()->model();
+  ASSERT_EQ(m->rowCount(), 2);
+
+  struct Step { const char* action; int row; };
+  const Step kSteps[] = {{"navLast", 1}, {"navPrior", 0}, {"navNext", 1}, {"navFirst", 0}};
+  for (const Step& s : kSteps) {
+    SCOPED_TRACE(s.action);
+    QAction* a = navAction(&w, s.action);
+    ASSERT_NE(a, nullptr);
+    a->trigger();
+    EXPECT_EQ(w.grid()->currentRowIndex(), s.row);
+  }
+
+  const int row = m->value(0, "id").toInt() == 20 ? 0 : 1;
+  w.grid()->setCurrentIndex(m->index(row, 0));
+  navAction(&w, "navEdit")->trigger();
+  m->setValue(row, "text", QStringLiteral("Смена Б"));
+  navAction(&w, "navPost")->trigger();
+  EXPECT_EQ(m_db.scalar("select count(*) from suser where id = 20 and text = 'Смена Б'"), 1);
+  QTreeWidgetItem* shift = w.findNode(20);
+  ASSERT_NE(shift, nullptr);
+  EXPECT_EQ(shift->text(0), QStringLiteral("Смена Б"));
+  // The stale counts are right before the window closes.
+  EXPECT_EQ(m_db.scalar("select xcount from suser where id = 1"), 2);
+  EXPECT_EQ(m_db.scalar("select xcount from suser where id = 20"), 1);
+  EXPECT_EQ(root->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+  SetErrorSink({});
+}
+
+// "Добавить" with no node selected makes the new row a root of its own.
+TEST_F(TreeWindowTest, NewNodeWithoutASelectionIsARoot) {
+  QStringList errors;
+  SetErrorSink([&](const QString& e) { errors << e; });
+  TDBConnection& c = m_db.conn();
+  ASSERT_TRUE(c.exec("delete from suser"));
+  ASSERT_TRUE(c.exec("insert into suser (id, owner, text, xcount, picture) values (1, 1, 'Сотрудники', 0, 1)"));
+  Tform_spr w("Пользователи");
+  ASSERT_TRUE(w.fill());
+  w.tree()->setCurrentItem(nullptr);
+  ASSERT_EQ(w.tree()->currentItem(), nullptr);
+  ASSERT_TRUE(w.addChild(77));
+  EXPECT_EQ(m_db.scalar("select owner from suser where id = 77"), 77);
+  EXPECT_EQ(w.tree()->topLevelItemCount(), 2);
+  QTreeWidgetItem* added = w.findNode(77);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->parent(), nullptr);
+  EXPECT_EQ(added->text(0), QStringLiteral("Новый"));
+  EXPECT_EQ(w.tree()->currentItem(), added);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+  SetErrorSink({});
 }

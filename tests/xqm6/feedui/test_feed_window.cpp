@@ -12,16 +12,21 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "tests/support/qtprint.h"
+#include "tests/support/rendercheck.h"
 #include "tests/support/resultcheck.h"
 #include "tests/support/testdb.h"
 #include "xqm6/core/deftablemodel.h"
+#include "xqm6/core/xqmconfig.h"
 #include "xqm6/feedui/alarmsound.h"
 #include "xqm6/feedui/feedpanel.h"
 #include "xqm6/feedui/objcard.h"
 #include "xqm6/widgets/celldelegate.h"
+#include "xqm6/widgets/columnfit.h"
 #include "xqm6/widgets/defgrid.h"
 
 namespace {
@@ -530,6 +535,117 @@ TEST_F(FeedWindowTest, ServerSilenceWarnsWithTheAlarmSound) {
   }
 }
 
+// The lamp beside the counters shows the last server check, red before the warning is shown.
+TEST_F(FeedWindowTest, ConnectionLampFollowsTheServerCheck) {
+  const QDateTime now = QDateTime::currentDateTime();
+  db->conn().exec(QStringLiteral("update obj set d1=:d where id=9999"), {{"d", now.addSecs(-300)}});
+  TDBConnection closed;
+  struct Case {
+    const char* name;
+    int timeout;
+    bool broken;
+    bool ok;
+    const char* text;
+  };
+  const Case kCases[] = {
+      {"warning off", 0, false, true, "Связь с сервером есть"},
+      {"within the timeout", 600, false, true, "Связь с сервером есть"},
+      {"server silent", 60, false, false, "Нет связи с сервером 300 секунд"},
+      {"database gone", 60, true, false, "Нет связи с базой данных"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TFeedContext ctx = context(operatorUser());
+    ctx.serverNow = [now] { return now; };
+    ctx.serverTimeOut = c.timeout;
+    TFeedPanel panel(ctx);
+    ASSERT_TRUE(Succeeded(panel.init()));
+    bool redDuringMessage = false;
+    panel.context().message = [&](QMessageBox::Icon, const QString&) { redDuringMessage = !panel.serverLinkOk(); };
+    if (c.broken) panel.context().conn = &closed;
+    panel.serverCheck();
+    EXPECT_EQ(panel.serverLinkOk(), c.ok);
+    EXPECT_EQ(panel.serverLinkText(), QString::fromUtf8(c.text));
+    EXPECT_EQ(panel.findChild<QLabel*>("ComErrorText")->text(), QString::fromUtf8(c.text));
+    EXPECT_EQ(redDuringMessage, !c.ok);
+  }
+}
+
+// The settings dialog's indicator follows each poll while it is shown.
+TEST_F(FeedWindowTest, IndicatorShowsEachPoll) {
+  TFeedPanel panel(context(operatorUser()));
+  ASSERT_TRUE(Succeeded(panel.init()));
+  QWidget dialog;
+  auto* lamp = new QWidget(&dialog);
+  auto* label = new QLabel(&dialog);
+  panel.setIndicator(lamp, label);
+  panel.pollTick();
+  EXPECT_EQ(label->text(), QString());  // not painted while the dialog is hidden
+  dialog.show();
+  panel.pollTick();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^-> [0-9.]+ -> [0-9.]+ -> ")).match(label->text()).hasMatch())
+      << label->text().toStdString();
+  EXPECT_EQ(lamp->palette().color(QPalette::Window), QColor(Qt::white));
+
+  // Switched off in the settings: the next tick says so, without a restart.
+  TXqmConfig config;
+  config.refreshSignals = false;
+  panel.applySettings(config);
+  panel.pollTick();
+  EXPECT_EQ(label->text(), QStringLiteral("<-> Выключено"));
+  storeEvent(702, kRestoreMes, 1, 1, false);
+  panel.pollTick();
+  EXPECT_EQ(panel.events()->rowCount(), 0);
+  config.refreshSignals = true;
+  panel.applySettings(config);
+  panel.pollTick();
+  EXPECT_EQ(panel.events()->rowCount(), 1);
+}
+
+// The journal rules and the alarm sound apply to an open alarm window at once.
+TEST_F(FeedWindowTest, SettingsApplyToTheOpenAlarmWindow) {
+  TFeedContext ctx = context(operatorUser());
+  ctx.appDir = QStringLiteral(GX_INSTALL_DIR);
+  ctx.soundAlarm = QStringLiteral("/nonexistent/bell.wav");  // not a shipped name: kept as it is
+  TFeedPanel panel(ctx);
+  ASSERT_TRUE(Succeeded(panel.init()));
+  storeEvent(701, kAlarmMes, 1, 1);
+  panel.pollTick();
+  Tform_obj* w = panel.alarmWindow();
+  ASSERT_NE(w, nullptr);
+  auto* resetOne = w->findChild<QPushButton*>("btnResetAlarm");
+  EXPECT_TRUE(resetOne->isEnabled());
+  EXPECT_EQ(w->sound()->file(), QStringLiteral("/nonexistent/bell.wav"));
+
+  TXqmConfig config;  // the defaults: the shipped sound beside the program
+  config.requireJournalRecord = true;
+  config.allowSnapshots = true;
+  panel.applySettings(config);
+  EXPECT_FALSE(resetOne->isEnabled());
+  EXPECT_EQ(w->sound()->file(), QDir::cleanPath(QStringLiteral(GX_INSTALL_DIR "/sounds/alarm.wav")));
+  EXPECT_TRUE(panel.findChild<QTabBar*>("tcSnapshot")->isVisibleTo(&panel));
+  EXPECT_TRUE(panel.context().requireJournalRecord);
+  config.requireJournalRecord = false;
+  panel.applySettings(config);
+  EXPECT_TRUE(resetOne->isEnabled());
+}
+
+// A sound that cannot play is said in the log, once, not every five seconds.
+TEST_F(FeedWindowTest, AnAlarmSoundThatCannotPlayIsLogged) {
+  static QStringList logged;
+  logged.clear();
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+    logged << m;
+  });
+  TAlarmSound sound(QStringLiteral("/nonexistent/alarm.wav"), true);
+  sound.tick();
+  sound.tick();
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(sound.problem(), QStringLiteral("Файл звука не найден: /nonexistent/alarm.wav"));
+  ASSERT_EQ(logged.size(), 1) << logged.join('|').toStdString();
+  EXPECT_EQ(logged[0], QStringLiteral("Звук тревоги не воспроизводится: Файл звука не найден: /nonexistent/alarm.wav"));
+}
+
 TEST_F(FeedWindowTest, JournalRecordUnlocksTheResetButtonsWhenRequired) {
   TFeedContext ctx = context(operatorUser());
   ctx.requireJournalRecord = true;
@@ -643,6 +759,92 @@ TEST_F(FeedWindowTest, CellColoursAndIconsFollowTheRow) {
   }
 }
 
+// Colour columns show the colour, not the number; in every grid over a definition.
+TEST_F(FeedWindowTest, ColourCellsAreDrawnAsColours) {
+  QFile f(options.filePath(QStringLiteral("Цвета.txt")));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  QTextStream(&f) << "| l | t | 80 | txt | Текст | | t |  |  | t | 'x' as txt |  |  |  |  |  |  |  |  |  |\n"
+                     "| r | t | 80 | BkColor | Фон | | t |  |  | t | 255 as BkColor |  |  |  |  |  |  |  |  |  |\n"
+                     "| r | t | 80 | FontColor | Цвет | | t |  |  | t | 65280 as FontColor |  |  |  |  |  |  |  |  |  |\n"
+                     "| r | t | 80 | FONTCOLOR2 | Нет | | t |  |  | t | null as FONTCOLOR2 |  |  |  |  |  |  |  |  |  |\n"
+                     "#s from obj where obj.id = 9999\n#t obj\n";
+  f.close();
+  for (bool feed : {false, true}) {
+    SCOPED_TRACE(feed ? "feed grid" : "table window grid");
+    TDefGrid grid(&db->conn());
+    grid.cellDelegate()->setFeedGrid(feed);
+    ASSERT_TRUE(Succeeded(grid.loadDefinition(options.path(), QStringLiteral("Цвета"), TQueryUser())));
+    ASSERT_TRUE(Succeeded(grid.model()->open()));
+    ASSERT_EQ(grid.model()->rowCount(), 1);
+    struct Case { const char* field; QColor swatch; };
+    const Case kCases[] = {{"BkColor", QColor(255, 0, 0)}, {"FontColor", QColor(0, 255, 0)}, {"FONTCOLOR2", QColor()}, {"txt", QColor()}};
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(c.field);
+      const int col = grid.model()->modelColumnOfField(QLatin1String(c.field));
+      EXPECT_EQ(EventCellLook(*grid.model(), 0, col, false, feed).swatch, c.swatch);
+    }
+    // On screen: the middle of the "Цвет" cell is green although the row's background is red.
+    grid.resize(420, 120);
+    grid.show();
+    grid.clearSelection();
+    grid.setCurrentIndex(QModelIndex());
+    const QImage shot = grid.viewport()->grab().toImage();
+    const int col = grid.model()->modelColumnOfField(QStringLiteral("FontColor"));
+    const QRect cell = grid.visualRect(grid.model()->index(0, col));
+    EXPECT_EQ(QColor(shot.pixel(cell.center())), QColor(0, 255, 0));
+    const QRect text = grid.visualRect(grid.model()->index(0, 0));
+    EXPECT_EQ(QColor(shot.pixel(text.left() + 1, text.center().y())), QColor(255, 0, 0));
+  }
+}
+
+// Dates and numbers are not cut, nor are titles, whatever width the definition gives.
+TEST_F(FeedWindowTest, DateAndNumberColumnsFitTheirContents) {
+  // Narrow every column of the feed's definition.
+  const QString path = options.filePath(QStringLiteral("Сигналы.txt"));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QByteArray bytes = f.readAll();
+  f.close();
+  QList<QByteArray> lines = bytes.split('\n');
+  for (QByteArray& l : lines) {
+    if (!l.startsWith('|')) continue;
+    QList<QByteArray> parts = l.split('|');
+    if (parts.size() > 3) parts[3] = " 20 ";
+    l = parts.join('|');
+  }
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(lines.join('\n'));
+  f.close();
+
+  TFeedPanel panel(context(operatorUser()));
+  ASSERT_TRUE(Succeeded(panel.init()));
+  TDefGrid* grid = panel.eventsGrid();
+  QHeaderView* header = grid->horizontalHeader();
+  for (int c = 0; c < panel.events()->columnCount(); ++c) {
+    SCOPED_TRACE(panel.events()->columnDef(c).title.toStdString());
+    EXPECT_GE(grid->columnWidth(c), header->sectionSizeHint(c));
+  }
+  storeEvent(701, kAlarmMes, 12, 3);
+  panel.pollTick();
+  ASSERT_EQ(panel.events()->rowCount(), 1);
+  const QFontMetrics fm(grid->font());
+  bool sawDate = false;
+  for (int c = 0; c < panel.events()->columnCount(); ++c) {
+    const QString shown = panel.events()->index(0, c).data().toString();
+    SCOPED_TRACE(panel.events()->columnDef(c).field.toStdString() + " = " + shown.toStdString());
+    if (!IsDateOrNumberColumn(*panel.events(), c)) continue;
+    sawDate = sawDate || panel.events()->columnDef(c).field == QStringLiteral("sdate");
+    EXPECT_GT(grid->columnWidth(c), fm.horizontalAdvance(shown));
+  }
+  EXPECT_TRUE(sawDate);
+  // A column the operator made wider stays so at the next refresh.
+  grid->setColumnWidth(0, 400);
+  storeEvent(702, kRestoreMes, 1, 1, false);
+  panel.pollTick();
+  ASSERT_EQ(panel.events()->rowCount(), 2);
+  EXPECT_EQ(grid->columnWidth(0), 400);
+}
+
 TEST_F(FeedWindowTest, ClientAlarmGoesThroughTheThreeStepsAndResetsEveryAlarm) {
   TDBConnection& c = db->conn();
   c.exec(QStringLiteral("insert ignore into alarm02(id,alarm02) values(1,'-'),(5,'ДТП')"));
@@ -696,6 +898,46 @@ TEST_F(FeedWindowTest, ClientAlarmGoesThroughTheThreeStepsAndResetsEveryAlarm) {
   EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from alarms")), 0);
   EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from sgn where id_mes=999610 and id_obj=701 and "
                                       "prim='Экстренный вызов/Происшествие/ДТП/Помощь оказана '")), 2);
+}
+
+// The clients' tab tells the same as the objects' tab: who waits, and what a reset did.
+TEST_F(FeedWindowTest, ClientTabShowsWaitingClientsAndTheResetResult) {
+  TDBConnection& c = db->conn();
+  c.exec(QStringLiteral("insert ignore into alarmresult(id,alarmresult) values(1,'Помощь оказана')"));
+  const qint64 mine = storeEvent(701, kAlarmMes, 1, 1);
+  TFeedContext ctx = context(operatorUser());
+  ctx.socMode = 1;
+  TFeedPanel panel(ctx);
+  ASSERT_TRUE(Succeeded(panel.init()));
+  panel.pollTick();
+  Tform_obj* w = panel.alarmWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->currentObject(), 701);
+  auto* waiting = w->findChild<QLabel*>("lbWaiting2");
+  auto* result = w->findChild<QLabel*>("lbResetResult2");
+  ASSERT_TRUE(waiting && result);
+  EXPECT_FALSE(waiting->isVisibleTo(w));
+
+  storeEvent(702, kAlarmMes, 1, 1);
+  panel.pollTick();
+  EXPECT_EQ(w->currentObject(), 701);
+  EXPECT_TRUE(waiting->isVisibleTo(w));
+  EXPECT_TRUE(waiting->text().contains(QStringLiteral("Ожидают обработки: 1"))) << waiting->text().toStdString();
+  CheckRendered(w, "alarm-window-clients-waiting.png", {"lbWaiting2", "DBGrid7", "DBGrid8", "bRAA"});
+
+  // The steps of the selected alarm are done (stored as another console would), then all of the
+  // client's alarms are reset.
+  c.exec(QStringLiteral("update sgn set id_calltype=1, id_atype=1, id_alarmres=1, xuser='oper' where id=:i"), {{"i", mine}});
+  w->selectAlarmRow(w->selectedAlarmRow());
+  const QString title = w->findChild<QLabel*>("obj_name")->text();
+  ASSERT_TRUE(title.startsWith(QStringLiteral("# 701 # R-17 # "))) << title.toStdString();
+  w->resetAll();
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Сбросить все тревоги (1) клиента %1?").arg(title)});
+  EXPECT_EQ(db->scalar(QStringLiteral("select id_pr from sgn where id=:i"), {{"i", mine}}), 2);
+  EXPECT_EQ(result->text(), QStringLiteral("Сброшено тревог клиента %1: 1").arg(title));
+  CheckRendered(w, "alarm-window-clients-reset.png", {"lbResetResult2", "DBGrid7"});
+  EXPECT_EQ(w->currentObject(), 702);
+  EXPECT_FALSE(waiting->isVisibleTo(w));
 }
 
 TEST_F(FeedWindowTest, ClientAlarmOfAnotherOperatorIsLocked) {
