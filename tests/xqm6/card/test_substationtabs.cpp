@@ -99,7 +99,7 @@ TEST_F(SubstationTabsTest, CardOfASubstationHasTheSchemesAndConsumers) {
   ASSERT_TRUE(pages.load(5));
   QStringList tabs;
   for (int i = 0; i < pc.count(); ++i) tabs << pc.tabText(i);
-  EXPECT_EQ(tabs, (QStringList{"Клиент", "Зоны", "Разделы", "Расписание", "Ответственные лица", "Монтажные группы",
+  EXPECT_EQ(tabs, (QStringList{"Клиент", "Журнал", "Зоны", "Разделы", "Расписание", "Ответственные лица", "Монтажные группы",
                                "Мобильные группы", "Потребители", "Схема ТП", "Схема РТП", "Стрелец-Мониторинг"}));
   ASSERT_NE(pages.dtsMapButton(), nullptr);
   pages.dtsMapButton()->click();
