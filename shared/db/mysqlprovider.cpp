@@ -76,7 +76,7 @@ void TMySqlProvider::close() {
   m_mysql = nullptr;
 }
 
-TResult TMySqlProvider::execute(const QString& sql, TDBResult* result, qint64* affected) {
+TResult TMySqlProvider::sendQuery(const QString& sql) {
   m_lost = false;
   if (!m_mysql) {
     m_lost = true;
@@ -87,6 +87,11 @@ TResult TMySqlProvider::execute(const QString& sql, TDBResult* result, qint64* a
     m_lost = isLinkError(mysql_errno(m_mysql));
     return failure(errorText(m_mysql));
   }
+  return {};
+}
+
+TResult TMySqlProvider::execute(const QString& sql, TDBResult* result, qint64* affected) {
+  if (TResult sent = sendQuery(sql); !sent) return sent;
   MYSQL_RES* res = mysql_store_result(m_mysql);
   if (!res) {
     if (mysql_field_count(m_mysql) != 0) {
@@ -119,17 +124,8 @@ TResult TMySqlProvider::execute(const QString& sql, TDBResult* result, qint64* a
 // mysql_use_result: each row is read from the link when asked for, so memory holds one row
 // however long the result. Rows left unread after a stop are skipped by mysql_free_result.
 TResult TMySqlProvider::executeStreamed(const QString& sql, const TDBRowReceiver& to, bool* stopped) {
-  m_lost = false;
   if (stopped) *stopped = false;
-  if (!m_mysql) {
-    m_lost = true;
-    return failure(QStringLiteral("Not connected"));
-  }
-  const QByteArray text = sql.toUtf8();
-  if (mysql_real_query(m_mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0) {
-    m_lost = isLinkError(mysql_errno(m_mysql));
-    return failure(errorText(m_mysql));
-  }
+  if (TResult sent = sendQuery(sql); !sent) return sent;
   MYSQL_RES* res = mysql_use_result(m_mysql);
   if (!res) {
     if (mysql_field_count(m_mysql) != 0) {

@@ -31,6 +31,8 @@ class TMySqlProvider final : public TDBProvider {
 
  private:
   TResult drainResults();
+  // Sends one statement; the failure (and whether the link was lost) when it was refused.
+  TResult sendQuery(const QString& sql);
   // The link's last error as a failure (source "MySQL").
   TResult failure(const QString& error) const;
 
