@@ -47,7 +47,11 @@ TResult writeDefFile(const QString& path, const DefFileText& text) {
   if (!f.open(QIODevice::WriteOnly)) return fail();
   QString all;
   for (const QString& l : text.lines) all += l + text.eol;
-  f.write(text.utf8 ? all.toUtf8() : cp1251::encode(all));
+  QByteArray bytes = text.utf8 ? all.toUtf8() : cp1251::encode(all);
+  // Changed lines can leave cp1251 bytes that happen to be valid UTF-8 (a stray byte that kept
+  // them from it was replaced): such a file is written as UTF-8, so it reads back as it was.
+  if (!text.utf8 && cp1251::decodeUtf8OrCp1251(bytes) != all) bytes = all.toUtf8();
+  f.write(bytes);
   if (!f.commit()) return fail();
   return {};
 }
