@@ -17,6 +17,7 @@
 #include "gathex/intake/contactid.h"
 #include "gathex/intake/surgardtext.h"
 #include "shared/db/dbmanager.h"
+#include "shared/log/localzone.h"
 #include "shared/log/logger.h"
 #include "tests/support/surgardtcpreceiver.h"
 #include "tests/support/testdb.h"
@@ -81,6 +82,7 @@ double forwarder(TestDatabase& db, int events, bool detailLines) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  PinLocalTimeZone();  // as gathex does at start
   const int events = argc > 1 ? std::atoi(argv[1]) : 20000;
   TestDatabase db("fwdbench");
   if (!db.ok()) {

@@ -7,6 +7,26 @@
 
 namespace {
 QDateTime midnightOf(const QDateTime& t) { return QDateTime(t.date(), QTime(0, 0)); }
+
+void putDigits(char* at, int value, int digits) {
+  for (int i = digits - 1; i >= 0; --i, value /= 10) at[i] = char('0' + value % 10);
+}
+
+// "dd.MM.yyyy HH:mm:ss:zzz # " by hand: a busy link logs several lines per message, and a
+// formatted QDateTime text costs more than the rest of the line.
+QByteArray stampOf(const QDateTime& t) {
+  const QDate d = t.date();
+  const QTime c = t.time();
+  char s[] = "dd.MM.yyyy HH:mm:ss:zzz # ";
+  putDigits(s, d.day(), 2);
+  putDigits(s + 3, d.month(), 2);
+  putDigits(s + 6, qBound(0, d.year(), 9999), 4);
+  putDigits(s + 11, c.hour(), 2);
+  putDigits(s + 14, c.minute(), 2);
+  putDigits(s + 17, c.second(), 2);
+  putDigits(s + 20, c.msec(), 3);
+  return QByteArray(s, int(sizeof s) - 1);
+}
 }  // namespace
 
 TLogger::TLogger() = default;
@@ -32,7 +52,7 @@ void TLogger::openFileLocked(const QString& path) {
     auto file = std::make_unique<QFile>(path);
     // Logs carry object numbers, addresses and traffic: readable by the owner only.
     const bool fresh = !file->exists();
-    if (file->open(QIODevice::ReadWrite | QIODevice::Append)) {
+    if (file->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
       if (fresh) file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
       m_stream = std::move(file);
     }
@@ -95,11 +115,11 @@ void TLogger::WriteLine(const QString& text, int quietLevel) {
       const QDateTime now = LogNow();
       rollOverLocked(now);
       if (!m_stream) return;
-      const QString line = LogStampText(now) + QLatin1Char(':') +
-                           QStringLiteral("%1").arg(now.time().msec(), 3, 10, QLatin1Char('0')) +
-                           QStringLiteral(" # ") + text + QStringLiteral("\r\n");
-      m_stream->write(line.toUtf8());
-      m_stream->flush();
+      // One write per line, straight to the file: a line the program wrote survives its kill.
+      QByteArray line = stampOf(now);
+      line += text.toUtf8();
+      line += "\r\n";
+      m_stream->write(line);
       callback = m_onLine;
     } catch (...) {
       return;

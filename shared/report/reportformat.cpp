@@ -1,7 +1,10 @@
 #include "shared/report/reportformat.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QVector>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -83,6 +86,85 @@ bool isNumberFormat(const QString& format) {
   return digit;
 }
 
+// A date format of only "dd", "MM", "yyyy", "HH", "mm", "ss", "zzz" and signs between them,
+// split once: a long report formats a date in every row, and Qt reads the format each time.
+struct DateFormat {
+  struct Part {
+    char field = 0;  // d, M, y, H, m, s, z; 0 for a literal sign
+    QChar sign;
+  };
+  bool simple = false;
+  QVector<Part> parts;
+};
+
+DateFormat splitDateFormat(const QString& f) {
+  static const struct {
+    const char* token;
+    char field;
+  } kTokens[] = {{"yyyy", 'y'}, {"zzz", 'z'}, {"dd", 'd'}, {"MM", 'M'}, {"HH", 'H'}, {"mm", 'm'}, {"ss", 's'}};
+  DateFormat out;
+  for (int i = 0; i < f.size();) {
+    const QChar c = f[i];
+    if (!c.isLetter() && c != u'\'') {
+      out.parts.push_back({0, c});
+      ++i;
+      continue;
+    }
+    bool matched = false;
+    for (const auto& t : kTokens) {
+      const int n = int(std::strlen(t.token));
+      // "ddd" or "MMMM" mean names of days and months: not this simple kind.
+      if (f.mid(i, n) == QLatin1String(t.token) && (i + n >= f.size() || f[i + n] != c)) {
+        out.parts.push_back({t.field, QChar()});
+        i += n;
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) return {};
+  }
+  out.simple = true;
+  return out;
+}
+
+const DateFormat& dateFormat(const QString& f) {
+  thread_local QHash<QString, DateFormat> formats;
+  auto it = formats.constFind(f);
+  if (it == formats.cend()) {
+    if (formats.size() >= 64) formats.clear();
+    it = formats.insert(f, splitDateFormat(f));
+  }
+  return *it;
+}
+
+void putNumber(QString* out, int value, int digits) {
+  QChar buf[4];
+  for (int i = digits - 1; i >= 0; --i, value /= 10) buf[i] = QChar(u'0' + value % 10);
+  out->append(buf, digits);
+}
+
+QString formatDateTime(const QDateTime& dt, const QString& format) {
+  const DateFormat& f = dateFormat(format);
+  const QDate d = dt.date();
+  if (!f.simple || d.year() < 1000 || d.year() > 9999) return dt.toString(format);
+  const QTime t = dt.time();
+  QString out;
+  out.reserve(format.size());
+  for (const auto& p : f.parts) {
+    switch (p.field) {
+      case 'd': putNumber(&out, d.day(), 2); break;
+      case 'M': putNumber(&out, d.month(), 2); break;
+      case 'y': putNumber(&out, d.year(), 4); break;
+      case 'H': putNumber(&out, t.hour(), 2); break;
+      case 'm': putNumber(&out, t.minute(), 2); break;
+      case 's': putNumber(&out, t.second(), 2); break;
+      case 'z': putNumber(&out, t.msec(), 3); break;
+      default: out += p.sign;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 bool ReportNumber(const QVariant& value, double* out) {
@@ -107,11 +189,11 @@ QString FormatReportValue(const QVariant& value, const QString& format) {
       return ReportNumber(value, &d) ? numberWithFormat(d, format) : value.toString();
     }
     const QDateTime dt = asDateTime(value);
-    return dt.isValid() ? dt.toString(format) : value.toString();
+    return dt.isValid() ? formatDateTime(dt, format) : value.toString();
   }
   switch (value.metaType().id()) {
     case QMetaType::Double: case QMetaType::Float: return plainNumber(value.toDouble());
-    case QMetaType::QDateTime: return asDateTime(value).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    case QMetaType::QDateTime: return formatDateTime(asDateTime(value), QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     case QMetaType::QDate: return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
     case QMetaType::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     default: return value.toString();

@@ -17,6 +17,44 @@ const QRegularExpression& literalRe() {
       QStringLiteral("^\\s*(-?[0-9]+(\\.[0-9]+)?|'[^'\\\\]*'|\"[^\"\\\\]*\"|true|false|null)\\s*$"));
   return re;
 }
+const QRegularExpression& wordRe() {
+  static const QRegularExpression re(QStringLiteral("[A-Za-z_\\x{0400}-\\x{04FF}][A-Za-z0-9_\\x{0400}-\\x{04FF}]*"));
+  return re;
+}
+
+// Names an expression may use and still give the same value for the same fields: the helpers
+// below, literals, and the JavaScript functions and methods that read only their arguments.
+const QSet<QString>& pureWords() {
+  static const QSet<QString> words{
+      "true", "false", "null", "undefined", "typeof", "num", "nvl", "Number", "String", "parseInt", "parseFloat",
+      "isNaN", "Math", "abs", "round", "floor", "ceil", "min", "max", "length", "toUpperCase", "toLowerCase",
+      "trim", "substr", "substring", "slice", "indexOf", "startsWith", "endsWith", "includes", "toFixed", "charAt"};
+  return words;
+}
+
+// The names of an expression outside its quoted texts, as written.
+QStringList namesOutsideQuotes(const QString& source) {
+  QString bare;
+  QChar quote;
+  for (int i = 0; i < source.size(); ++i) {
+    const QChar c = source[i];
+    if (!quote.isNull()) {
+      if (c == u'\\') ++i;
+      else if (c == quote) quote = QChar();
+      continue;
+    }
+    if (c == u'\'' || c == u'"') {
+      quote = c;
+      bare += u' ';
+    } else {
+      bare += c;
+    }
+  }
+  QStringList names;
+  for (auto it = wordRe().globalMatch(bare); it.hasNext();) names << it.next().captured();
+  return names;
+}
+
 }  // namespace
 
 TReportScript::TReportScript() {
@@ -52,10 +90,12 @@ int TReportScript::compile(const QString& expr, QString* error) {
     e.literal = callError.isEmpty();
   }
   // Only the fields an expression names are handed to the script engine for each row.
-  static const QRegularExpression word(QStringLiteral("[A-Za-z_\\x{0400}-\\x{04FF}][A-Za-z0-9_\\x{0400}-\\x{04FF}]*"));
-  for (auto it = word.globalMatch(e.source); it.hasNext();) m_scriptNames.insert(it.next().captured().toLower());
+  for (auto it = wordRe().globalMatch(e.source); it.hasNext();) m_scriptNames.insert(it.next().captured().toLower());
+  e.words = namesOutsideQuotes(e.source);
   m_columnsFor = -1;
   m_rowDirty = true;  // the fields this expression names go to the script engine too
+  // ... and the variables it names, which were left out while no expression used them.
+  for (auto it = m_vars.cbegin(); it != m_vars.cend(); ++it) m_dirtyVars.insert(it.key());
   m_exprs << e;
   return m_exprs.size() - 1;
 }
@@ -107,6 +147,12 @@ bool TReportScript::compileText(const QString& text, TCompiledText* out, QString
 }
 
 void TReportScript::setVariable(const QString& name, const QVariant& value) {
+  // Totals are set after every row under the name they were declared with.
+  if (const auto exact = m_vars.find(name); exact != m_vars.end()) {
+    *exact = value;
+    m_dirtyVars.insert(name);
+    return;
+  }
   const QString key = name.toLower();
   const auto it = m_varNames.constFind(key);
   const QString declared = it == m_varNames.cend() ? name : *it;
@@ -140,6 +186,7 @@ QVariant TReportScript::field(int column) const {
 
 void TReportScript::pushToScript() {
   for (const QString& name : std::as_const(m_dirtyVars)) {
+    if (!m_scriptNames.contains(name.toLower())) continue;  // no expression reads it
     const QVariant& v = m_vars[name];
     m_varObject.setProperty(name, !v.isValid() || v.isNull() ? QJSValue(QJSValue::NullValue) : m_js.toScriptValue(v));
   }
@@ -178,8 +225,55 @@ QVariant TReportScript::value(int index, QString* error) {
     if (it != m_varNames.cend()) return m_vars.value(*it);
   }
   if (e.literal) return e.literalValue;
+  if (!pureOverFields(e)) {
+    pushToScript();
+    return call(e, error);
+  }
+  const QByteArray key = memoKey(e);
+  if (const auto it = e.memo.constFind(key); it != e.memo.cend()) return *it;
   pushToScript();
-  return call(e, error);
+  const QVariant v = call(e, error);
+  if (!error->isEmpty()) return v;
+  if (e.memo.size() >= 1024) e.memo.clear();  // bounded: a rule over a unique field gains nothing
+  e.memo.insert(key, v);
+  return v;
+}
+
+bool TReportScript::pureOverFields(Expr& e) {
+  if (e.pureFor == m_columnsSet) return e.pure;
+  e.pureFor = m_columnsSet;
+  e.pure = true;
+  e.keyColumns.clear();
+  e.memo.clear();
+  for (const QString& w : std::as_const(e.words)) {
+    int column = -1;
+    if (m_columns)
+      for (int c = 0; c < m_columns->size() && column < 0; ++c)
+        if (m_columns->at(c) == w || m_columns->at(c).toLower() == w) column = c;
+    if (column >= 0) {
+      if (!e.keyColumns.contains(column)) e.keyColumns << column;
+    } else if (!pureWords().contains(w) || m_varNames.contains(w.toLower())) {
+      e.pure = false;  // a variable, or anything that may change between rows of the same values
+      break;
+    }
+  }
+  return e.pure;
+}
+
+QByteArray TReportScript::memoKey(const Expr& e) const {
+  QByteArray key;
+  for (int c : e.keyColumns) {
+    const std::optional<QByteArray>* cell = m_row && c < int(m_row->size()) ? &(*m_row)[size_t(c)] : nullptr;
+    if (cell && *cell) {
+      key += char(1);
+      key += QByteArray::number((*cell)->size());
+      key += ':';
+      key += **cell;
+    } else {
+      key += char(0);
+    }
+  }
+  return key;
 }
 
 QVariant TReportScript::call(Expr& e, QString* error) {

@@ -22,7 +22,9 @@ struct TCompiledText {
 // Expressions of a report: JavaScript run by QJSEngine, seeing the fields of the current row and
 // the report's variables by name (fields first). An expression that is just a field or variable
 // name is read directly, without the script engine, which is what most cells of a long report are;
-// a literal (a number, a quoted text without escapes, true, false, null) is evaluated once.
+// a literal (a number, a quoted text without escapes, true, false, null) is evaluated once. An
+// expression that names only fields and pure helpers (a colour rule such as
+// "id_mesgrp == 1 ? 'red' : ''") is run once per distinct set of those fields' values.
 class TReportScript {
  public:
   TReportScript();
@@ -56,8 +58,15 @@ class TReportScript {
     QJSValue function;
     int resolvedFor = -1;  // m_columnsSet the column was looked up for
     int column = -1;       // identifier: column of the current fields, -1 when it is not a field
+    QStringList words;     // names the expression uses outside its quoted texts, as written
+    int pureFor = -1;      // m_columnsSet that pure and keyColumns were worked out for
+    bool pure = false;     // its value depends on keyColumns' values alone
+    QVector<int> keyColumns;
+    QHash<QByteArray, QVariant> memo;  // by the values of keyColumns
   };
   QVariant field(int column) const;
+  bool pureOverFields(Expr& e);
+  QByteArray memoKey(const Expr& e) const;
   QVariant call(Expr& e, QString* error);
   void pushToScript();
 
