@@ -95,6 +95,39 @@ TPdfFont::TPdfFont(const QRawFont& face, int objectId, int glyphCount, int units
       m_unicode(size_t(glyphCount), 0),
       m_used(size_t(glyphCount), false) {
   m_used[0] = true;  // .notdef is always in a font program
+  readKerning();
+}
+
+// Pair kerning from the 'kern' table (horizontal format 0 subtables), as Qt's shaping applies it
+// to the same fonts: without it long lines drift from where the painter puts their glyphs.
+void TPdfFont::readKerning() {
+  const QByteArray kern = m_face.fontTable("kern");
+  if (u16(kern, 0) != 0) return;  // only the common (Microsoft) layout
+  const int tables = u16(kern, 2);
+  qsizetype at = 4;
+  for (int t = 0; t < tables && at + 6 <= kern.size(); ++t) {
+    const qsizetype length = u16(kern, at + 2);
+    const quint16 coverage = u16(kern, at + 4);
+    const bool usable = (coverage >> 8) == 0 && (coverage & 0x1) && !(coverage & 0x6);
+    if (usable) {
+      const int pairs = u16(kern, at + 6);
+      for (int i = 0; i < pairs; ++i) {
+        const qsizetype p = at + 14 + qsizetype(i) * 6;
+        if (p + 6 > kern.size()) break;
+        const int value = scaled(s16(kern, p + 4), m_unitsPerEm);
+        const quint32 key = (quint32(u16(kern, p)) << 16) | u16(kern, p + 2);
+        if (coverage & 0x8) m_kerning[key] = value;
+        else m_kerning[key] += value;
+      }
+    }
+    if (length < 6) break;
+    at += length;
+  }
+}
+
+int TPdfFont::kerning(quint32 left, quint32 right) const {
+  if (m_kerning.isEmpty()) return 0;
+  return m_kerning.value((left << 16) | right, 0);
 }
 
 quint32 TPdfFont::glyphOf(char32_t codePoint) {
@@ -132,8 +165,10 @@ const TPdfFont::Encoded& TPdfFont::encode(const QString& text) {
   if (it != m_encoded.cend()) return *it;
   if (m_encoded.size() >= kMaxEncoded) m_encoded.clear();
   Encoded e;
-  e.glyphs.reserve(text.size() * 2 + 4);
-  e.glyphs.append('(');
+  e.show.reserve(text.size() * 2 + 8);
+  e.show.append('(');
+  bool kerned = false;
+  quint32 previous = 0;
   const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
   const qsizetype n = text.size();
   for (qsizetype i = 0; i < n; ++i) {
@@ -145,11 +180,23 @@ const TPdfFont::Encoded& TPdfFont::encode(const QString& text) {
     const quint32 g = glyphOf(cp);
     m_used[g] = true;
     if (g != 0 && m_unicode[g] == 0) m_unicode[g] = cp;
+    if (i > 0) {
+      if (const int k = kerning(previous, g)) {
+        // Text space moves back by a positive adjustment, so a kerning of k is written as -k.
+        if (!kerned) e.show.prepend('[');
+        kerned = true;
+        e.show.append(") ");
+        AppendPdfNumber(e.show, -k, 0);
+        e.show.append(" (");
+        e.width += k;
+      }
+    }
     e.width += widthOf(g);
-    appendGlyphByte(e.glyphs, uchar(g >> 8));
-    appendGlyphByte(e.glyphs, uchar(g & 0xff));
+    appendGlyphByte(e.show, uchar(g >> 8));
+    appendGlyphByte(e.show, uchar(g & 0xff));
+    previous = g;
   }
-  e.glyphs.append(')');
+  e.show.append(kerned ? ")]TJ" : ")Tj");
   return *m_encoded.insert(text, std::move(e));
 }
 
@@ -166,11 +213,14 @@ QString TPdfFont::elide(const QString& text, int maxWidth) {
   const qsizetype n = text.size();
   int width = 0;
   qsizetype cut = 0;
+  quint32 previous = 0;
   for (qsizetype i = 0; i < n; ++i) {
     char32_t cp = s[i];
     qsizetype next = i + 1;
     if (QChar::isHighSurrogate(cp) && next < n && QChar::isLowSurrogate(s[next])) cp = QChar::surrogateToUcs4(s[i], s[next++]);
-    width += widthOf(glyphOf(cp));
+    const quint32 g = glyphOf(cp);
+    width += widthOf(g) + (i > 0 ? kerning(previous, g) : 0);
+    previous = g;
     if (width >= available) break;
     cut = next;
     i = next - 1;

@@ -14,10 +14,10 @@ class TPdfDocument;
 // encoded as they come; the font objects are written at the end, when the subset is known.
 class TPdfFont {
  public:
-  // A text ready for a content stream: the glyph string as a PDF string literal "(...)" and its
-  // advance in thousandths of the font size.
+  // A text ready for a content stream: the operator that shows it ("(...)Tj", or "[(..) 45 (..)]TJ"
+  // where pairs of glyphs are kerned) and its advance in thousandths of the font size.
   struct Encoded {
-    QByteArray glyphs;
+    QByteArray show;
     int width = 0;
   };
 
@@ -41,6 +41,8 @@ class TPdfFont {
   TPdfFont(const QRawFont& face, int objectId, int glyphCount, int unitsPerEm);
   quint32 glyphOf(char32_t codePoint);
   int widthOf(quint32 glyph);
+  int kerning(quint32 left, quint32 right) const;
+  void readKerning();
   QByteArray subsetProgram(const std::vector<bool>& used) const;
   QByteArray toUnicode() const;
   QByteArray postScriptName() const;
@@ -53,5 +55,6 @@ class TPdfFont {
   std::vector<int> m_width;            // by glyph, thousandths of an em; -1: not looked up yet
   std::vector<char32_t> m_unicode;     // by glyph: the character it was used for
   std::vector<bool> m_used;
+  QHash<quint32, int> m_kerning;  // (left << 16 | right) -> thousandths of an em
   QHash<QString, Encoded> m_encoded;
 };

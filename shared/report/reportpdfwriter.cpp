@@ -119,6 +119,7 @@ void TReportPdfWriter::addPage(const TReportPage& page) {
   m_pageAlphas.clear();
   m_horizontal.clear();
   m_vertical.clear();
+  m_pageFont = nullptr;
 
   // Page units are the painter's (tenths of a millimetre, y down); caps square as Qt's pens.
   m_content.num(kPtPerUnit, 6).num(0).num(0).num(-kPtPerUnit, 6).num(0).num(m_pagePt.height(), 3).op("cm 2 J");
@@ -168,8 +169,9 @@ void TReportPdfWriter::addPage(const TReportPage& page) {
 }
 
 void TReportPdfWriter::drawText(const TReportItem& item, const QRectF& r) {
-  if (item.text.isEmpty()) return;
   StyleFont& f = styleFont(item.style);
+  m_pageFont = &f;
+  if (item.text.isEmpty()) return;
   setFill(item.style.color.isValid() ? item.style.color : QColor(Qt::black));
   const QRectF box = r.adjusted(5, 0, -5, 0);
   if (item.style.wrap) {
@@ -198,7 +200,7 @@ void TReportPdfWriter::drawText(const TReportItem& item, const QRectF& r) {
   double x = box.left();
   if (item.style.align & Qt::AlignRight) x = box.right() - w;
   else if (item.style.align & Qt::AlignHCenter) x = box.left() + (box.width() - w) / 2;
-  drawGlyphs(f.face, f.size, e->glyphs, x, baseline);
+  drawGlyphs(f.face, f.size, e->show, x, baseline);
 }
 
 // Wrapped text is broken into lines by Qt's word wrap and placed as QPainter::drawText places
@@ -279,10 +281,10 @@ void TReportPdfWriter::drawWrapped(const TReportItem& item, const QRectF& box, S
 
 void TReportPdfWriter::drawLine(const QString& text, StyleFont& f, double x, double baseline) {
   if (f.face < 0) drawOutline(text, f, x, baseline);
-  else drawGlyphs(f.face, f.size, m_faces[size_t(f.face)]->encode(text).glyphs, x, baseline);
+  else drawGlyphs(f.face, f.size, m_faces[size_t(f.face)]->encode(text).show, x, baseline);
 }
 
-void TReportPdfWriter::drawGlyphs(int face, double size, const QByteArray& glyphs, double x, double baseline) {
+void TReportPdfWriter::drawGlyphs(int face, double size, const QByteArray& show, double x, double baseline) {
   if (!m_inText) {
     m_content.op("BT");
     m_inText = true;
@@ -305,7 +307,7 @@ void TReportPdfWriter::drawGlyphs(int face, double size, const QByteArray& glyph
   }
   m_textX = x;
   m_textY = baseline;
-  m_content.raw(glyphs).op("Tj");
+  m_content.raw(show).raw("\n");
 }
 
 void TReportPdfWriter::drawOutline(const QString& text, StyleFont& f, double x, double baseline) {
@@ -352,6 +354,8 @@ void TReportPdfWriter::drawChart(const TReportChartData& chart, const QRectF& r)
   {
     QPainter p(&image);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    // The painter draws a chart with the font its last text left set; so does this.
+    if (m_pageFont) p.setFont(m_pageFont->font);
     p.scale(pixels.width() / r.width(), pixels.height() / r.height());
     PaintReportChart(p, QRectF(QPointF(0, 0), r.size()), chart);
   }

@@ -42,7 +42,7 @@ class TReportPdfWriter {
   void drawText(const TReportItem& item, const QRectF& r);
   void drawWrapped(const TReportItem& item, const QRectF& box, StyleFont& font);
   void drawLine(const QString& text, StyleFont& font, double x, double baseline);
-  void drawGlyphs(int face, double size, const QByteArray& glyphs, double x, double baseline);
+  void drawGlyphs(int face, double size, const QByteArray& show, double x, double baseline);
   void drawOutline(const QString& text, StyleFont& font, double x, double baseline);
   void drawImage(int id, const QRectF& r);
   void drawChart(const TReportChartData& chart, const QRectF& r);
@@ -59,6 +59,7 @@ class TReportPdfWriter {
   QHash<QString, int> m_faceOf;  // face identity -> index in m_faces, -1: cannot be embedded
   QHash<QString, std::shared_ptr<StyleFont>> m_styles;
   StyleFont* m_lastFont = nullptr;
+  StyleFont* m_pageFont = nullptr;  // font of the page's last text item: charts start from it
   TReportStyle m_lastStyle;
   QHash<QString, Picture> m_pictures;
   QSizeF m_pageMm;

@@ -2,6 +2,7 @@
 // (and the parts of composite ones) drawn as in the face and the others empty; widths and
 // elision measured as the face measures.
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainterPath>
 #include <QRawFont>
 #include <gtest/gtest.h>
@@ -73,17 +74,38 @@ TEST(PdfFont, SubsetKeepsGlyphIdsUsedGlyphsAndComponents) {
   }
 }
 
-TEST(PdfFont, WidthsAndElisionFollowTheFacesAdvances) {
+TEST(PdfFont, WidthsAreTheFacesShapedAdvancesAndElisionCutsToFit) {
   const QRawFont face = Face();
   auto font = TPdfFont::create(face, 1);
   ASSERT_TRUE(font);
-  const QString text = QStringLiteral("Охрана AVAV 1234");
-  int expected = 0;
-  for (quint32 g : face.glyphIndexesForString(text)) expected += Advance(face, g);
-  EXPECT_NEAR(font->encode(text).width, expected, 1);
+  // Qt's own shaping (kerning included) at 1000 pixels measures in thousandths of an em.
+  QFont big(QStringLiteral("DejaVu Sans"));
+  big.setPixelSize(1000);
+  const QFontMetricsF qt(big);
+  struct Case {
+    QString text;
+    bool kerned;  // holds pairs the face kerns
+  };
+  const Case kCases[] = {{QStringLiteral("Охрана 1234"), false}, {QStringLiteral("AVAV To Ty"), true},
+                         {QStringLiteral("Съешь же ещё этих мягких булок"), false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text.toStdString());
+    const TPdfFont::Encoded e = font->encode(c.text);
+    EXPECT_NEAR(e.width, qt.horizontalAdvance(c.text), c.text.size());
+    int unkerned = 0;
+    for (quint32 g : face.glyphIndexesForString(c.text)) unkerned += Advance(face, g);
+    if (c.kerned) {
+      EXPECT_LT(e.width, unkerned - 50);
+      EXPECT_TRUE(e.show.startsWith("[(") && e.show.endsWith(")]TJ")) << e.show.toStdString();
+    } else {
+      EXPECT_TRUE(e.show.startsWith("(") && e.show.endsWith(")Tj")) << e.show.toStdString();
+    }
+  }
   // The longest start that fits with the ellipsis, for a range of widths.
+  const QString text = kCases[1].text;
+  const int full = font->encode(text).width;
   const int ellipsis = font->encode(QStringLiteral("…")).width;
-  for (int max : {ellipsis, ellipsis + 300, 2000, 4000, expected - 1}) {
+  for (int max : {ellipsis, ellipsis + 300, 2000, 4000, full - 1}) {
     SCOPED_TRACE(max);
     const QString cut = font->elide(text, max);
     ASSERT_TRUE(cut.endsWith(u'…'));

@@ -131,6 +131,7 @@ TEST_F(ReportPdf, TextIsAlignedAndElidedWhereThePainterPutsIt) {
       {"cyrillic left", QRectF(20, 35, 90, 8), QStringLiteral("Съешь же ещё этих мягких булок"), Qt::AlignLeft, {}},
       {"right", QRectF(20, 50, 120, 8), QStringLiteral("Итого: 1 234,50"), Qt::AlignRight, {}},
       {"centre", QRectF(20, 65, 120, 8), QStringLiteral("Центр страницы"), Qt::AlignHCenter, {}},
+      {"kerned right", QRectF(80, 95, 120, 8), QStringLiteral("AVATAR Tyre WAVE"), Qt::AlignRight, {}},
       {"elided", QRectF(20, 80, 40, 8), QStringLiteral("Восстановление: контрольное сообщение"), Qt::AlignLeft,
        QStringLiteral("Восстановление: кон…")},
       {"elided right", QRectF(120, 80, 40, 8), QStringLiteral("Restore: periodic test report"), Qt::AlignRight,
