@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <cstdio>
 #include <zlib.h>
 
 #include "shared/report/pdfcontent.h"

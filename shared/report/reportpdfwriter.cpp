@@ -18,7 +18,7 @@
 namespace {
 
 // Page content is deflated at a fast level: on a long table report levels 1 to 3 cost the same
-// (about a quarter of the writer's time) and level 6 a third more, for a file 7 % smaller.
+// (under a third of the writer's time), level 6 costs the writer 30 % more for a file 7 % smaller.
 constexpr int kContentLevel = 2;
 constexpr double kPtPerUnit = 72.0 / 25.4 / kReportUnitsPerMm;
 constexpr double kChartDpi = 300;
