@@ -7,7 +7,7 @@ PACKAGES=(cmake g++ ninja-build pkg-config ccache libgtest-dev libgmock-dev
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev qt6-translations-l10n
   libmariadb-dev mariadb-server mariadb-client
   firebird-dev firebird3.0-server libssl-dev openssl libxlsxwriter-dev qtkeychain-qt6-dev
-  qt6-charts-dev qt6-declarative-dev poppler-utils
+  qt6-charts-dev qt6-declarative-dev poppler-utils qpdf fonts-cantarell
   clang libclang-rt-14-dev)
 
 missing=()

@@ -12,9 +12,7 @@
 
 namespace {
 
-// Drawing units are tenths of a millimetre, so that whole pixel font sizes stay close to the
-// point size asked for.
-constexpr double kUnitsPerMm = 10;
+constexpr double kUnitsPerMm = kReportUnitsPerMm;
 
 TReportChartPainter& chartPainter() {
   static TReportChartPainter p;
@@ -23,14 +21,6 @@ TReportChartPainter& chartPainter() {
 
 QRectF units(const QRectF& mm) {
   return QRectF(mm.x() * kUnitsPerMm, mm.y() * kUnitsPerMm, mm.width() * kUnitsPerMm, mm.height() * kUnitsPerMm);
-}
-
-QFont makeFont(const TReportStyle& s) {
-  QFont f(s.fontFamily);
-  f.setPixelSize(qMax(1, qRound(s.fontSize * 25.4 / 72.0 * kUnitsPerMm)));
-  f.setBold(s.bold);
-  f.setItalic(s.italic);
-  return f;
 }
 
 // One line of text shaped once: its glyphs and its advance. A long report prints the same names,
@@ -45,7 +35,7 @@ struct ShapedLine {
 // runs belong to the thread that made them) and bounded: a full cache starts over.
 class FontCache {
  public:
-  explicit FontCache(const TReportStyle& s) : font(makeFont(s)), metrics(font) {}
+  explicit FontCache(const TReportStyle& s) : font(ReportFont(s)), metrics(font) {}
   const ShapedLine& shaped(const QString& text) {
     auto it = m_lines.constFind(text);
     if (it != m_lines.cend()) return *it;
@@ -103,7 +93,20 @@ void paintBorders(QPainter& p, const QRectF& r, int border) {
 
 }  // namespace
 
+QFont ReportFont(const TReportStyle& s) {
+  QFont f(s.fontFamily);
+  f.setPixelSize(qMax(1, qRound(s.fontSize * 25.4 / 72.0 * kUnitsPerMm)));
+  f.setBold(s.bold);
+  f.setItalic(s.italic);
+  return f;
+}
+
 void SetReportChartPainter(TReportChartPainter painter) { chartPainter() = std::move(painter); }
+
+void PaintReportChart(QPainter& p, const QRectF& rect, const TReportChartData& chart) {
+  if (chartPainter()) chartPainter()(p, rect, chart);
+  else PaintPlainChart(p, rect, chart);
+}
 
 void PaintReportPage(QPainter& p, const TReportPage& page, double dotsPerMm) {
   p.save();
@@ -152,10 +155,7 @@ void PaintReportPage(QPainter& p, const TReportPage& page, double dotsPerMm) {
         p.drawLine(r.topLeft(), r.height() < r.width() ? QPointF(r.right(), r.top()) : QPointF(r.left(), r.bottom()));
         break;
       case TReportItem::Kind::Chart:
-        if (item.chart) {
-          if (chartPainter()) chartPainter()(p, r, *item.chart);
-          else PaintPlainChart(p, r, *item.chart);
-        }
+        if (item.chart) PaintReportChart(p, r, *item.chart);
         break;
     }
   }

@@ -8,9 +8,14 @@
 
 class QPainter;
 class QPdfWriter;
+class TPdfDocument;
+class TReportPdfWriter;
 
 // Writes pages into a PDF file as they come, so a long report never holds more than the page
 // in hand. finish() closes the file; a failure to open it stops the run at the first page.
+// Pages are written by our own PDF writer (embedded TrueType subsets, one compressed content
+// stream per page); when the first page needs a font without TrueType outlines, the whole
+// document is drawn through Qt's PDF writer instead.
 class TReportPdfSink final : public TReportPageSink {
  public:
   TReportPdfSink(const QString& path, const QString& title);
@@ -19,8 +24,13 @@ class TReportPdfSink final : public TReportPageSink {
   TResult finish();
 
  private:
+  bool startQt(const TReportPage& page);
+  bool addQtPage(const TReportPage& page);
+
   QString m_path;
   QString m_title;
+  std::unique_ptr<TPdfDocument> m_doc;
+  std::unique_ptr<TReportPdfWriter> m_pdf;
   std::unique_ptr<QPdfWriter> m_writer;
   std::unique_ptr<QPainter> m_painter;
   QString m_error;
