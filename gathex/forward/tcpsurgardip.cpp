@@ -82,7 +82,21 @@ void TTCPSurgardIP::stop() {
   if (m_thread.joinable()) m_thread.join();
 }
 
-void TTCPSurgardIP::error(const QString& text) { m_log->WriteError(text); }
+void TTCPSurgardIP::error(const QString& text) {
+  writeDeliveredLine();
+  m_log->WriteError(text);
+}
+
+void TTCPSurgardIP::logLine(const QString& text, int quietLevel) {
+  writeDeliveredLine();
+  m_log->WriteLine(text, quietLevel);
+}
+
+void TTCPSurgardIP::writeDeliveredLine() {
+  if (!m_deliveredLinePending) return;
+  m_deliveredLinePending = false;
+  m_log->WriteLine(QStringLiteral("event successfully delivered"), 1);
+}
 
 TTCPSurgardInfo TTCPSurgardIP::snapshot(bool restartRate) {
   TTCPSurgardInfo i;
@@ -126,7 +140,7 @@ void TTCPSurgardIP::closeSocket() {
 }
 
 bool TTCPSurgardIP::pauseReconnect() {
-  m_log->WriteLine(QStringLiteral("pause %1 second(s)...").arg(m_target.reconnectDelay));
+  logLine(QStringLiteral("pause %1 second(s)...").arg(m_target.reconnectDelay));
   for (int i = 0; i < m_target.reconnectDelay; ++i)
     if (m_stop.waitFor(1000)) return false;
   return !m_stop.isRaised();
@@ -137,7 +151,7 @@ bool TTCPSurgardIP::connectSocket() {
     std::lock_guard g(m_lock);
     m_connecting = true;
   }
-  m_log->WriteLine(QStringLiteral("connecting to %1:%2").arg(m_target.host).arg(m_target.port));
+  logLine(QStringLiteral("connecting to %1:%2").arg(m_target.host).arg(m_target.port));
   const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (s < 0) {
     error(QStringLiteral("socket() failed: %1").arg(errno));
@@ -195,7 +209,7 @@ bool TTCPSurgardIP::connectSocket() {
   timeval slice{0, kAckSliceMs * 1000};
   ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice);
   m_socket = s;
-  m_log->WriteLine(QStringLiteral("connection established"));
+  logLine(QStringLiteral("connection established"));
   std::lock_guard g(m_lock);
   m_connected = true;
   m_connecting = false;
@@ -249,7 +263,7 @@ void TTCPSurgardIP::refresh() {
 }
 
 void TTCPSurgardIP::keepAlive() {
-  m_log->WriteLine(QStringLiteral("sending keep-alive event..."));
+  logLine(QStringLiteral("sending keep-alive event..."));
   if (!sendAll(kSurgardHeartbeat.toLatin1() + kSurgardDC4)) {
     closeSocket();
     {
@@ -271,7 +285,7 @@ void TTCPSurgardIP::deliver() {
     // Such an event can never be sent: it is logged and passed over instead of blocking the target.
     error(QStringLiteral("%1: unable to convert event to Surgard (%2=%3)")
               .arg(kReaderClass).arg(m_current.id).arg(m_current.contactId));
-    m_log->WriteLine(QStringLiteral("event %1 skipped").arg(m_current.id));
+    logLine(QStringLiteral("event %1 skipped").arg(m_current.id));
     m_haveCurrent = false;
     {
       std::lock_guard g(m_lock);
@@ -281,8 +295,6 @@ void TTCPSurgardIP::deliver() {
     ++m_savesPending;
     return;
   }
-  if (m_options.detailLines)
-    m_log->WriteLine(QStringLiteral("delivering event %1 (%2=%3)...").arg(line).arg(m_current.id).arg(m_current.contactId), 1);
   // Whatever came in while the link was quiet (an answer to the keep-alive) is not this ACK. Only
   // then is it looked for: a read per event would cost a quarter of the forwarding rate.
   if (m_drainBeforeSend) {
@@ -291,7 +303,12 @@ void TTCPSurgardIP::deliver() {
     }
     m_drainBeforeSend = false;
   }
-  if (!sendAll(line.toLatin1() + kSurgardDC4)) {
+  const bool sent = sendAll(line.toLatin1() + kSurgardDC4);
+  // Written (after the line owed for the event before) while the receiver turns the ACK round,
+  // not before the send: the lines cost the link nothing then.
+  if (m_options.detailLines)
+    logLine(QStringLiteral("delivering event %1 (%2=%3)...").arg(line).arg(m_current.id).arg(m_current.contactId), 1);
+  if (!sent) {
     closeSocket();
     {
       std::lock_guard g(m_lock);
@@ -341,7 +358,7 @@ void TTCPSurgardIP::deliver() {
     if (m_remaining > 0) --m_remaining;
     m_lastSendTime = QDateTime::currentMSecsSinceEpoch();
   }
-  if (m_options.detailLines) m_log->WriteLine(QStringLiteral("event successfully delivered"), 1);
+  m_deliveredLinePending = m_options.detailLines;
   m_haveCurrent = false;
   ++m_savesPending;
   if (m_savesPending >= kSaveEveryDeliveries || t - m_lastSendMs > kSaveAfterQuietMs) storePosition();
@@ -372,6 +389,7 @@ void TTCPSurgardIP::loop() {
       if (m_haveCurrent) {
         deliver();
       } else {
+        writeDeliveredLine();
         if (now() - m_lastSendMs > kKeepAliveAfterMs) keepAlive();
         // Deliveries not yet written once the link has been quiet for a second.
         if (m_savesPending > 0 && now() - m_lastSendMs > kSaveAfterQuietMs) storePosition();
@@ -390,7 +408,7 @@ void TTCPSurgardIP::loop() {
 }
 
 void TTCPSurgardIP::run() {
-  m_log->WriteLine(QStringLiteral("starting..."));
+  logLine(QStringLiteral("starting..."));
   if (!fieldsValid(m_target.fields())) {
     // Every line would come out wrong: nothing is sent rather than every event skipped.
     error(QStringLiteral("invalid line header (format %1, receiver %2, unit %3, prefix %4): nothing is sent")
@@ -403,10 +421,10 @@ void TTCPSurgardIP::run() {
     refresh();
     loop();
   }
-  m_log->WriteLine(QStringLiteral("stopping..."));
+  logLine(QStringLiteral("stopping..."));  // after a delivered line still owed
   storePosition();
   m_reader->stop();
-  m_log->WriteLine(QStringLiteral("stopped"));
+  logLine(QStringLiteral("stopped"));
   closeSocket();
   std::lock_guard g(m_lock);
   m_connecting = false;

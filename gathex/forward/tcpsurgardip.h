@@ -80,6 +80,9 @@ class TTCPSurgardIP {
   void refresh();
   void storePosition();
   void error(const QString& text);
+  // Every line of the link goes through here, after the delivered line still owed.
+  void logLine(const QString& text, int quietLevel = 0);
+  void writeDeliveredLine();
   qint64 now() const;
 
   TSurgardTarget m_target;
@@ -95,6 +98,9 @@ class TTCPSurgardIP {
   TACIDEvent m_current;
   qint64 m_lastSendMs = 0;
   bool m_drainBeforeSend = false;  // a keep-alive went out: its answer may be waiting
+  // "event successfully delivered" is written after the next line has gone out (or before the
+  // link's next log line, or when it falls quiet): while the receiver answers, not in its way.
+  bool m_deliveredLinePending = false;
   qint64 m_lastRefreshMs = 0;
   int m_savesPending = 0;
   qint64 m_storedPosition = 0;

@@ -60,6 +60,7 @@ class Forwarding : public ::testing::Test {
     o.clock = std::move(clock);
     o.reader.periodMs = 50;
     o.reader.gaps.graceMs = 60000;
+    o.detailLines = detailLines;
     fwd = std::make_unique<TTCPSurgardIP>(target, *manager, &stop, o);
     fwd->start();
   }
@@ -82,6 +83,7 @@ class Forwarding : public ::testing::Test {
   QString iniPath;
   TSurgardTarget target;
   std::unique_ptr<TTCPSurgardIP> fwd;
+  bool detailLines = false;
 };
 
 }  // namespace
@@ -128,6 +130,28 @@ TEST_F(Forwarding, ArchiveThenLiveInIdOrderOneLineEach) {
   EXPECT_EQ(i.deliveryErrors, 0);
   EXPECT_TRUE(logText().contains("TEventReader: reading 5000 event(s) starting from 100"));
   EXPECT_TRUE(logText().contains("[sgn]"));
+}
+
+// The detailed lines of each event come in order, the last event's "delivered" line as soon as
+// the link falls quiet, not at the next event or the stop.
+TEST_F(Forwarding, DetailedLinesInOrderTheLastOneWhenTheLinkFallsQuiet) {
+  archived(101, 103);
+  detailLines = true;
+  start(100);
+  ASSERT_TRUE(receiver.waitLines(3, 15000));
+  QStringList lines;
+  for (int tries = 0; tries < 100; ++tries) {
+    lines.clear();
+    for (const QString& l : logText().split("\r\n"))
+      if (l.contains("delivering event") || l.contains("event successfully delivered")) lines << l.section(" # ", 1);
+    if (lines.size() >= 6) break;
+    QThread::msleep(50);
+  }
+  QStringList expected;
+  for (int n = 101; n <= 103; ++n)
+    expected << QStringLiteral("delivering event %1 (%2=%3)...").arg(lineOf(n)).arg(n).arg(cid(n))
+             << QStringLiteral("event successfully delivered");
+  EXPECT_EQ(lines, expected);
 }
 
 TEST_F(Forwarding, BadAnswersResendTheSameEvent) {
