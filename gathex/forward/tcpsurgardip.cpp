@@ -83,19 +83,27 @@ void TTCPSurgardIP::stop() {
 }
 
 void TTCPSurgardIP::error(const QString& text) {
-  writeDeliveredLine();
+  writeDetailLines();
   m_log->WriteError(text);
 }
 
 void TTCPSurgardIP::logLine(const QString& text, int quietLevel) {
-  writeDeliveredLine();
+  writeDetailLines();
   m_log->WriteLine(text, quietLevel);
 }
 
-void TTCPSurgardIP::writeDeliveredLine() {
-  if (!m_deliveredLinePending) return;
-  m_deliveredLinePending = false;
-  m_log->WriteLine(QStringLiteral("event successfully delivered"), 1);
+void TTCPSurgardIP::detailLine(const QString& text) {
+  if (!m_options.detailLines) return;
+  const qint64 t = now();
+  if (m_detail.isEmpty()) m_detailSinceMs = t;
+  m_detail.push_back({LogNow(), text, 1});
+  if (m_detail.size() >= kDetailBatch || t - m_detailSinceMs >= kDetailHoldMs) writeDetailLines();
+}
+
+void TTCPSurgardIP::writeDetailLines() {
+  if (m_detail.isEmpty()) return;
+  m_log->WriteLines(m_detail);
+  m_detail.clear();
 }
 
 TTCPSurgardInfo TTCPSurgardIP::snapshot(bool restartRate) {
@@ -303,12 +311,10 @@ void TTCPSurgardIP::deliver() {
     }
     m_drainBeforeSend = false;
   }
-  const bool sent = sendAll(line.toLatin1() + kSurgardDC4);
-  // Written (after the line owed for the event before) while the receiver turns the ACK round,
-  // not before the send: the lines cost the link nothing then.
   if (m_options.detailLines)
-    logLine(QStringLiteral("delivering event %1 (%2=%3)...").arg(line).arg(m_current.id).arg(m_current.contactId), 1);
-  if (!sent) {
+    detailLine(QStringLiteral("delivering event ") + line + QStringLiteral(" (") + QString::number(m_current.id) +
+               QLatin1Char('=') + m_current.contactId + QStringLiteral(")..."));
+  if (!sendAll(line.toLatin1() + kSurgardDC4)) {
     closeSocket();
     {
       std::lock_guard g(m_lock);
@@ -358,7 +364,7 @@ void TTCPSurgardIP::deliver() {
     if (m_remaining > 0) --m_remaining;
     m_lastSendTime = QDateTime::currentMSecsSinceEpoch();
   }
-  m_deliveredLinePending = m_options.detailLines;
+  detailLine(QStringLiteral("event successfully delivered"));
   m_haveCurrent = false;
   ++m_savesPending;
   if (m_savesPending >= kSaveEveryDeliveries || t - m_lastSendMs > kSaveAfterQuietMs) storePosition();
@@ -389,7 +395,7 @@ void TTCPSurgardIP::loop() {
       if (m_haveCurrent) {
         deliver();
       } else {
-        writeDeliveredLine();
+        writeDetailLines();
         if (now() - m_lastSendMs > kKeepAliveAfterMs) keepAlive();
         // Deliveries not yet written once the link has been quiet for a second.
         if (m_savesPending > 0 && now() - m_lastSendMs > kSaveAfterQuietMs) storePosition();
@@ -421,7 +427,7 @@ void TTCPSurgardIP::run() {
     refresh();
     loop();
   }
-  logLine(QStringLiteral("stopping..."));  // after a delivered line still owed
+  logLine(QStringLiteral("stopping..."));  // after the detail lines still held
   storePosition();
   m_reader->stop();
   logLine(QStringLiteral("stopped"));

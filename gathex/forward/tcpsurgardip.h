@@ -10,6 +10,7 @@
 
 #include "gathex/forward/eventreader.h"
 #include "gathex/forward/surgardtargets.h"
+#include "shared/log/logger.h"
 #include "shared/thread/stopsignal.h"
 
 class TDBManager;
@@ -80,9 +81,10 @@ class TTCPSurgardIP {
   void refresh();
   void storePosition();
   void error(const QString& text);
-  // Every line of the link goes through here, after the delivered line still owed.
+  // Every line of the link goes through here, after the detail lines still held.
   void logLine(const QString& text, int quietLevel = 0);
-  void writeDeliveredLine();
+  void detailLine(const QString& text);
+  void writeDetailLines();
   qint64 now() const;
 
   TSurgardTarget m_target;
@@ -98,9 +100,13 @@ class TTCPSurgardIP {
   TACIDEvent m_current;
   qint64 m_lastSendMs = 0;
   bool m_drainBeforeSend = false;  // a keep-alive went out: its answer may be waiting
-  // "event successfully delivered" is written after the next line has gone out (or before the
-  // link's next log line, or when it falls quiet): while the receiver answers, not in its way.
-  bool m_deliveredLinePending = false;
+  // The events' detail lines ("delivering…", "…delivered"), each with its time, written in one
+  // go every kDetailBatch lines or kDetailHoldMs, before any other line of the link, when it
+  // falls quiet and at the stop: a write per line would cost a third of the forwarding rate. A
+  // kill loses at most the lines of the last batch's events, fewer than the deliveries the
+  // position is saved after (those are sent again after the restart).
+  QVector<TLogLine> m_detail;
+  qint64 m_detailSinceMs = 0;
   qint64 m_lastRefreshMs = 0;
   int m_savesPending = 0;
   qint64 m_storedPosition = 0;

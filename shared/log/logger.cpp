@@ -134,6 +134,40 @@ void TLogger::WriteLine(const QString& text, int quietLevel) {
   }
 }
 
+void TLogger::WriteLines(const QVector<TLogLine>& lines) {
+  if (!WriteLogs || lines.isEmpty()) return;
+  LineCallback callback;
+  {
+    std::lock_guard lock(m_lock);
+    try {
+      QByteArray out;
+      for (const TLogLine& l : lines) {
+        // A batch that runs past midnight goes on in the new day's file; a line from before a
+        // move another thread made stays in the new file.
+        if (m_rollOver && m_dayStart.isValid() && l.at.date() > m_dayStart.date()) {
+          if (m_stream && !out.isEmpty()) m_stream->write(out);
+          out.clear();
+          rollOverLocked(l.at);
+        }
+        out += stampOf(l.at);
+        out += l.text.toUtf8();
+        out += "\r\n";
+      }
+      if (!m_stream) return;
+      m_stream->write(out);
+      callback = m_onLine;
+    } catch (...) {
+      return;
+    }
+  }
+  if (callback) {
+    try {
+      for (const TLogLine& l : lines) callback(l.text, l.quietLevel);
+    } catch (...) {
+    }
+  }
+}
+
 void TLogger::WriteError(const QString& text) {
   WriteLine(QStringLiteral(" [ERROR]: ") + FlattenLines(text));
 }

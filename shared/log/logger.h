@@ -2,9 +2,17 @@
 #include <QDateTime>
 #include <QFile>
 #include <QString>
+#include <QVector>
 #include <functional>
 #include <memory>
 #include <mutex>
+
+// A line written later than it happened, with the time it happened.
+struct TLogLine {
+  QDateTime at;
+  QString text;
+  int quietLevel = 0;
+};
 
 // A plain-text log file of one thread, connection or station. Lines are
 // "dd.MM.yyyy HH:mm:ss:zzz # text"; at the first line after midnight the logger moves on to a
@@ -24,6 +32,8 @@ class TLogger {
   virtual void SetFileName(const QString& path);
   virtual void MoveLog(const QString& newPath);
   virtual void WriteLine(const QString& text, int quietLevel = 0);
+  // Several lines, each with its own time, in one write (a busy link's detail lines).
+  virtual void WriteLines(const QVector<TLogLine>& lines);
   virtual void WriteError(const QString& text);
   virtual void WriteErrorFrom(const QString& text, const QString& source);
 
@@ -49,6 +59,7 @@ class TDummyLogger final : public TLogger {
   void SetFileName(const QString&) override {}
   void MoveLog(const QString&) override {}
   void WriteLine(const QString&, int = 0) override {}
+  void WriteLines(const QVector<TLogLine>&) override {}
   void WriteError(const QString&) override {}
   void WriteErrorFrom(const QString&, const QString&) override {}
 };

@@ -87,6 +87,28 @@ TEST_F(LoggerTest, FirstLineAfterMidnightGoesToTheNewDaysFolder) {
   }
 }
 
+// Lines written together carry the times they happened; a batch that runs past midnight goes on
+// in the new day's file, and a line older than the file in use stays in it.
+TEST_F(LoggerTest, BatchKeepsEachLinesTimeAndMovesOnAtMidnight) {
+  m_now = at("2026-03-01 23:59:00.000");
+  const QString oldPath = root() + QStringLiteral("start/10.00.00/link.txt");
+  TLogger log(oldPath);
+  QStringList seen;
+  log.SetOnLine([&](const QString& text, int quiet) { seen << QStringLiteral("%1:%2").arg(quiet).arg(text); });
+  m_now = at("2026-03-02 00:00:05.000");  // the time of writing is not any line's time
+  log.WriteLines({{at("2026-03-01 23:59:59.250"), QStringLiteral("delivering"), 1},
+                  {at("2026-03-02 00:00:00.125"), QStringLiteral("delivered"), 1},
+                  {at("2026-03-02 00:00:00.500"), QStringLiteral("next"), 0}});
+  log.WriteLines({{at("2026-03-01 23:59:59.999"), QStringLiteral("late"), 1}});
+  const QString newPath = root() + QStringLiteral("02.03.2026/00.00.00/link.txt");
+  EXPECT_EQ(log.FileName(), newPath);
+  EXPECT_EQ(LogFileLines(oldPath), QStringList{QStringLiteral("01.03.2026 23:59:59:250 # delivering")});
+  EXPECT_EQ(LogFileLines(newPath), (QStringList{QStringLiteral("02.03.2026 00:00:00:125 # delivered"),
+                                                QStringLiteral("02.03.2026 00:00:00:500 # next"),
+                                                QStringLiteral("01.03.2026 23:59:59:999 # late")}));
+  EXPECT_EQ(seen, (QStringList{"1:delivering", "1:delivered", "0:next", "1:late"}));
+}
+
 TEST_F(LoggerTest, SwitchedOffWritesNoFileAndNoFolderOnMidnight) {
   const QString path = root() + QStringLiteral("a/b/off.txt");
   WriteLogs = false;
