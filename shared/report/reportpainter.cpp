@@ -101,6 +101,11 @@ QFont ReportFont(const TReportStyle& s) {
   return f;
 }
 
+bool ReportTextIsCut(const TReportItem& item) {
+  if (item.kind != TReportItem::Kind::Text || item.style.wrap) return false;
+  return fontFor(item.style)->shaped(item.text).width > units(item.rect).adjusted(5, 0, -5, 0).width();
+}
+
 void SetReportChartPainter(TReportChartPainter painter) { chartPainter() = std::move(painter); }
 
 void PaintReportChart(QPainter& p, const QRectF& rect, const TReportChartData& chart) {

@@ -14,6 +14,8 @@ void PaintReportPage(QPainter& painter, const TReportPage& page, double dotsPerM
 // PDF writer) use both to place text exactly where the painter does.
 constexpr double kReportUnitsPerMm = 10;
 QFont ReportFont(const TReportStyle& style);
+// Whether a one-line text is wider than its box, so that it is drawn cut with "…".
+bool ReportTextIsCut(const TReportItem& item);
 
 // Charts are drawn by this function when one is set (the widget library sets Qt Charts);
 // otherwise by a plain drawing of our own. rect is in the painter's current units.

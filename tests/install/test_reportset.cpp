@@ -4,7 +4,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include "shared/report/reportengine.h"
+#include "shared/report/reportpainter.h"
 #include "shared/report/reportpdf.h"
 #include "tests/support/stationday.h"
 #include "tests/support/testdb.h"
@@ -44,6 +47,24 @@ bool HasNoData(const TReportDocument& doc) {
   return false;
 }
 
+// Texts a reader must see whole: headings, and dates and times, whose width the data cannot
+// change. Each cut one is named once by its band and column.
+std::string CutTexts(const TReportDocument& doc) {
+  static const QRegularExpression date(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4}"));
+  QStringList cut;
+  for (const auto& p : doc.pages())
+    for (const auto& it : p.items) {
+      const bool heading = it.band == u"columnHeader" || it.band == u"title" || it.band == u"groupHeader";
+      if (!(heading || date.match(it.text).hasMatch()) || !ReportTextIsCut(it)) continue;
+      const QString where = QStringLiteral("%1 at %2 mm, %3 mm wide: ").arg(it.band).arg(it.rect.left()).arg(it.rect.width());
+      if (!cut.contains(where + it.text) && !std::any_of(cut.cbegin(), cut.cend(), [&](const QString& c) {
+            return c.startsWith(where);
+          }))
+        cut << where + it.text;
+    }
+  return cut.join(QStringLiteral("; ")).toStdString();
+}
+
 TEST_F(ReportSet, EveryReportOfTheToolHasData) {
   const QStringList files = QDir(kReports).entryList({QStringLiteral("*.tbr")}, QDir::Files, QDir::Name);
   ASSERT_GE(files.size(), 12);
@@ -70,6 +91,7 @@ TEST_F(ReportSet, EveryReportOfTheToolHasData) {
     EXPECT_TRUE(doc.pages().last().texts().contains(
         QStringLiteral("Страница %1 из %1").arg(doc.pageCount())));
     EXPECT_TRUE(ExportReportPdf(doc.pages(), dir.filePath(QStringLiteral("r.pdf")), t.name).ok());
+    EXPECT_EQ(CutTexts(doc), "");
   }
 }
 
@@ -102,6 +124,7 @@ TEST_F(ReportSet, EveryConsoleReportHasData) {
     ASSERT_TRUE(r.ok()) << r.text().toStdString();
     EXPECT_FALSE(HasNoData(doc));
     EXPECT_GE(DataRows(doc), 1);
+    EXPECT_EQ(CutTexts(doc), "");
   }
   EXPECT_GE(count, 6);
 }
