@@ -107,31 +107,7 @@ void TLogger::rollOverLocked(const QDateTime& now) {
 }
 
 void TLogger::WriteLine(const QString& text, int quietLevel) {
-  if (!WriteLogs) return;
-  LineCallback callback;
-  {
-    std::lock_guard lock(m_lock);
-    try {
-      const QDateTime now = LogNow();
-      rollOverLocked(now);
-      if (!m_stream) return;
-      // One write per line, straight to the file: a line the program wrote survives its kill.
-      QByteArray line = stampOf(now);
-      line += text.toUtf8();
-      line += "\r\n";
-      m_stream->write(line);
-      callback = m_onLine;
-    } catch (...) {
-      return;
-    }
-  }
-  // The callback runs outside the lock so that it may log to this logger itself.
-  if (callback) {
-    try {
-      callback(text, quietLevel);
-    } catch (...) {
-    }
-  }
+  if (WriteLogs) WriteLines({{LogNow(), text, quietLevel}});
 }
 
 void TLogger::WriteLines(const QVector<TLogLine>& lines) {
@@ -142,8 +118,9 @@ void TLogger::WriteLines(const QVector<TLogLine>& lines) {
     try {
       QByteArray out;
       for (const TLogLine& l : lines) {
-        // A batch that runs past midnight goes on in the new day's file; a line from before a
-        // move another thread made stays in the new file.
+        // The first line after midnight goes on in the new day's file (the whole date is
+        // compared: a logger silent for exactly a month must still move on); a line stamped
+        // before a move another thread made stays in the new file.
         if (m_rollOver && m_dayStart.isValid() && l.at.date() > m_dayStart.date()) {
           if (m_stream && !out.isEmpty()) m_stream->write(out);
           out.clear();
@@ -154,12 +131,14 @@ void TLogger::WriteLines(const QVector<TLogLine>& lines) {
         out += "\r\n";
       }
       if (!m_stream) return;
+      // One write, straight to the file: a line the program wrote survives its kill.
       m_stream->write(out);
       callback = m_onLine;
     } catch (...) {
       return;
     }
   }
+  // The callback runs outside the lock so that it may log to this logger itself.
   if (callback) {
     try {
       for (const TLogLine& l : lines) callback(l.text, l.quietLevel);
