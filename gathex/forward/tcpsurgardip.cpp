@@ -96,7 +96,7 @@ void TTCPSurgardIP::detailLine(const QString& text) {
   if (!m_options.detailLines) return;
   const qint64 t = now();
   if (m_detail.isEmpty()) m_detailSinceMs = t;
-  m_detail.push_back({LogNow(), text, 1});
+  m_detail.push_back({LogNowMs(), text, 1});
   if (m_detail.size() >= kDetailBatch || t - m_detailSinceMs >= kDetailHoldMs) writeDetailLines();
 }
 

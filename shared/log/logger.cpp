@@ -12,19 +12,42 @@ void putDigits(char* at, int value, int digits) {
   for (int i = digits - 1; i >= 0; --i, value /= 10) at[i] = char('0' + value % 10);
 }
 
+struct LocalTime {
+  QDate date;
+  int msOfDay = 0;
+  QDateTime dateTime() const { return QDateTime(date, QTime::fromMSecsSinceStartOfDay(msOfDay)); }
+};
+
+// A moment as the local date and time. The zone's offset is looked up once per quarter of an
+// hour (every zone changes its offset only at a quarter-hour boundary), not for every line.
+LocalTime localTimeOf(qint64 ms) {
+  constexpr qint64 kWindow = 15 * 60 * 1000;
+  thread_local qint64 windowStart = -1;
+  thread_local qint64 offsetMs = 0;
+  const qint64 start = ms - ((ms % kWindow) + kWindow) % kWindow;
+  if (start != windowStart) {
+    windowStart = start;
+    offsetMs = qint64(QDateTime::fromMSecsSinceEpoch(start).offsetFromUtc()) * 1000;
+  }
+  const qint64 local = ms + offsetMs;
+  constexpr qint64 kDay = 86400000;
+  const qint64 day = local >= 0 ? local / kDay : -((-local + kDay - 1) / kDay);
+  return {QDate::fromJulianDay(2440588 + day), int(local - day * kDay)};
+}
+
 // "dd.MM.yyyy HH:mm:ss:zzz # " by hand: a busy link logs several lines per message, and a
 // formatted QDateTime text costs more than the rest of the line.
-QByteArray stampOf(const QDateTime& t) {
-  const QDate d = t.date();
-  const QTime c = t.time();
+QByteArray stampOf(const LocalTime& t) {
+  const QDate d = t.date;
+  const int ms = t.msOfDay;
   char s[] = "dd.MM.yyyy HH:mm:ss:zzz # ";
   putDigits(s, d.day(), 2);
   putDigits(s + 3, d.month(), 2);
   putDigits(s + 6, qBound(0, d.year(), 9999), 4);
-  putDigits(s + 11, c.hour(), 2);
-  putDigits(s + 14, c.minute(), 2);
-  putDigits(s + 17, c.second(), 2);
-  putDigits(s + 20, c.msec(), 3);
+  putDigits(s + 11, ms / 3600000, 2);
+  putDigits(s + 14, ms / 60000 % 60, 2);
+  putDigits(s + 17, ms / 1000 % 60, 2);
+  putDigits(s + 20, ms % 1000, 3);
   return QByteArray(s, int(sizeof s) - 1);
 }
 }  // namespace
@@ -107,7 +130,7 @@ void TLogger::rollOverLocked(const QDateTime& now) {
 }
 
 void TLogger::WriteLine(const QString& text, int quietLevel) {
-  if (WriteLogs) WriteLines({{LogNow(), text, quietLevel}});
+  if (WriteLogs) WriteLines({{LogNowMs(), text, quietLevel}});
 }
 
 void TLogger::WriteLines(const QVector<TLogLine>& lines) {
@@ -118,15 +141,16 @@ void TLogger::WriteLines(const QVector<TLogLine>& lines) {
     try {
       QByteArray out;
       for (const TLogLine& l : lines) {
+        const LocalTime at = localTimeOf(l.atMs);
         // The first line after midnight goes on in the new day's file (the whole date is
         // compared: a logger silent for exactly a month must still move on); a line stamped
         // before a move another thread made stays in the new file.
-        if (m_rollOver && m_dayStart.isValid() && l.at.date() > m_dayStart.date()) {
+        if (m_rollOver && m_dayStart.isValid() && at.date > m_dayStart.date()) {
           if (m_stream && !out.isEmpty()) m_stream->write(out);
           out.clear();
-          rollOverLocked(l.at);
+          rollOverLocked(at.dateTime());
         }
-        out += stampOf(l.at);
+        out += stampOf(at);
         out += l.text.toUtf8();
         out += "\r\n";
       }

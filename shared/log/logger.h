@@ -7,9 +7,9 @@
 #include <memory>
 #include <mutex>
 
-// A line written later than it happened, with the time it happened.
+// A line written later than it happened, with the time it happened (LogNowMs()).
 struct TLogLine {
-  QDateTime at;
+  qint64 atMs = 0;
   QString text;
   int quietLevel = 0;
 };

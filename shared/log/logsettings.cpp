@@ -43,3 +43,12 @@ QDateTime LogNow() {
   }
   return clock ? clock() : QDateTime::currentDateTime();
 }
+
+qint64 LogNowMs() {
+  LogClock clock;
+  {
+    std::lock_guard lock(g_mutex);
+    clock = g_clock;
+  }
+  return clock ? clock().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+}

@@ -25,3 +25,5 @@ QString LogStampText(const QDateTime& t);  // dd.MM.yyyy HH:mm:ss
 using LogClock = std::function<QDateTime()>;
 void SetLogClock(LogClock clock);  // an empty function restores the system clock
 QDateTime LogNow();
+// The same moment as milliseconds since the epoch: cheap to take for every line of a busy link.
+qint64 LogNowMs();

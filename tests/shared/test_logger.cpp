@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,8 @@ namespace {
 QDateTime at(const char* text) {
   return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
+
+qint64 ms(const char* text) { return at(text).toMSecsSinceEpoch(); }
 
 // A log root of its own and a clock the test moves by hand.
 class LoggerTest : public ::testing::Test {
@@ -96,10 +99,10 @@ TEST_F(LoggerTest, BatchKeepsEachLinesTimeAndMovesOnAtMidnight) {
   QStringList seen;
   log.SetOnLine([&](const QString& text, int quiet) { seen << QStringLiteral("%1:%2").arg(quiet).arg(text); });
   m_now = at("2026-03-02 00:00:05.000");  // the time of writing is not any line's time
-  log.WriteLines({{at("2026-03-01 23:59:59.250"), QStringLiteral("delivering"), 1},
-                  {at("2026-03-02 00:00:00.125"), QStringLiteral("delivered"), 1},
-                  {at("2026-03-02 00:00:00.500"), QStringLiteral("next"), 0}});
-  log.WriteLines({{at("2026-03-01 23:59:59.999"), QStringLiteral("late"), 1}});
+  log.WriteLines({{ms("2026-03-01 23:59:59.250"), QStringLiteral("delivering"), 1},
+                  {ms("2026-03-02 00:00:00.125"), QStringLiteral("delivered"), 1},
+                  {ms("2026-03-02 00:00:00.500"), QStringLiteral("next"), 0}});
+  log.WriteLines({{ms("2026-03-01 23:59:59.999"), QStringLiteral("late"), 1}});
   const QString newPath = root() + QStringLiteral("02.03.2026/00.00.00/link.txt");
   EXPECT_EQ(log.FileName(), newPath);
   EXPECT_EQ(LogFileLines(oldPath), QStringList{QStringLiteral("01.03.2026 23:59:59:250 # delivering")});
@@ -107,6 +110,33 @@ TEST_F(LoggerTest, BatchKeepsEachLinesTimeAndMovesOnAtMidnight) {
                                                 QStringLiteral("02.03.2026 00:00:00:500 # next"),
                                                 QStringLiteral("01.03.2026 23:59:59:999 # late")}));
   EXPECT_EQ(seen, (QStringList{"1:delivering", "1:delivered", "0:next", "1:late"}));
+}
+
+// Stamps are the local time of the moment, on both sides of a change of the zone's offset.
+TEST_F(LoggerTest, StampsFollowTheZonesOffsetChanges) {
+  const QByteArray savedTz = qgetenv("TZ");
+  qputenv("TZ", "Europe/Berlin");
+  tzset();
+  const QString path = root() + QStringLiteral("dst/link.txt");
+  {
+    TLogger log(path);
+    const qint64 change = QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch();
+    const qint64 back = QDateTime(QDate(2026, 10, 25), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch();
+    log.WriteLines({{change - 500, QStringLiteral("winter"), 1},
+                    {change + 250, QStringLiteral("summer"), 1},
+                    {back - 1, QStringLiteral("summer again"), 1},
+                    {back, QStringLiteral("winter again"), 1}});
+  }
+  if (savedTz.isNull()) qunsetenv("TZ");
+  else qputenv("TZ", savedTz);
+  tzset();
+  // Each day's lines in that day's file.
+  EXPECT_EQ(LogFileLines(root() + QStringLiteral("29.03.2026/00.00.00/link.txt")),
+            (QStringList{QStringLiteral("29.03.2026 01:59:59:500 # winter"),
+                         QStringLiteral("29.03.2026 03:00:00:250 # summer")}));
+  EXPECT_EQ(LogFileLines(root() + QStringLiteral("25.10.2026/00.00.00/link.txt")),
+            (QStringList{QStringLiteral("25.10.2026 02:59:59:999 # summer again"),
+                         QStringLiteral("25.10.2026 02:00:00:000 # winter again")}));
 }
 
 TEST_F(LoggerTest, SwitchedOffWritesNoFileAndNoFolderOnMidnight) {
