@@ -35,20 +35,20 @@ void SetLogClock(LogClock clock) {
   g_clock = std::move(clock);
 }
 
+namespace {
+// The clock a test set, copied so that it runs outside the lock; empty for the system clock.
+LogClock testClock() {
+  std::lock_guard lock(g_mutex);
+  return g_clock;
+}
+}  // namespace
+
 QDateTime LogNow() {
-  LogClock clock;
-  {
-    std::lock_guard lock(g_mutex);
-    clock = g_clock;
-  }
+  const LogClock clock = testClock();
   return clock ? clock() : QDateTime::currentDateTime();
 }
 
 qint64 LogNowMs() {
-  LogClock clock;
-  {
-    std::lock_guard lock(g_mutex);
-    clock = g_clock;
-  }
+  const LogClock clock = testClock();
   return clock ? clock().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
 }

@@ -101,9 +101,17 @@ QFont ReportFont(const TReportStyle& s) {
   return f;
 }
 
+QRectF ReportTextBox(const QRectF& rect) { return rect.adjusted(5, 0, -5, 0); }
+
+double ReportAlignedX(const QRectF& box, Qt::Alignment align, double width) {
+  if (align & Qt::AlignRight) return box.right() - width;
+  if (align & Qt::AlignHCenter) return box.left() + (box.width() - width) / 2;
+  return box.left();
+}
+
 bool ReportTextIsCut(const TReportItem& item) {
   if (item.kind != TReportItem::Kind::Text || item.style.wrap) return false;
-  return fontFor(item.style)->shaped(item.text).width > units(item.rect).adjusted(5, 0, -5, 0).width();
+  return fontFor(item.style)->shaped(item.text).width > ReportTextBox(units(item.rect)).width();
 }
 
 void SetReportChartPainter(TReportChartPainter painter) { chartPainter() = std::move(painter); }
@@ -131,7 +139,7 @@ void PaintReportPage(QPainter& p, const TReportPage& page, double dotsPerMm) {
           last = s;
         }
         if (p.pen().color() != s.color) p.setPen(s.color);
-        const QRectF box = r.adjusted(5, 0, -5, 0);
+        const QRectF box = ReportTextBox(r);
         if (s.wrap) {
           p.drawText(box, int(s.align) | Qt::TextWordWrap, item.text);
           break;
@@ -140,9 +148,7 @@ void PaintReportPage(QPainter& p, const TReportPage& page, double dotsPerMm) {
         // time); a text too wide is cut with "…".
         const ShapedLine* line = &font->shaped(item.text);
         if (line->width > box.width()) line = &font->shaped(font->metrics.elidedText(item.text, Qt::ElideRight, box.width()));
-        double x = box.left();
-        if (s.align & Qt::AlignRight) x = box.right() - line->width;
-        else if (s.align & Qt::AlignHCenter) x = box.left() + (box.width() - line->width) / 2;
+        const double x = ReportAlignedX(box, s.align, line->width);
         const QPointF origin(x, box.top() + (box.height() + font->metrics.ascent() - font->metrics.descent()) / 2);
         for (const QGlyphRun& run : line->runs) p.drawGlyphRun(origin, run);
         break;

@@ -14,6 +14,10 @@ void PaintReportPage(QPainter& painter, const TReportPage& page, double dotsPerM
 // PDF writer) use both to place text exactly where the painter does.
 constexpr double kReportUnitsPerMm = 10;
 QFont ReportFont(const TReportStyle& style);
+// The box a text is set in: its item's rectangle (drawing units) less half a millimetre a side.
+QRectF ReportTextBox(const QRectF& rect);
+// Where a line or block of the given width starts in box for the alignment.
+double ReportAlignedX(const QRectF& box, Qt::Alignment align, double width);
 // Whether a one-line text is wider than its box, so that it is drawn cut with "…".
 bool ReportTextIsCut(const TReportItem& item);
 

@@ -173,7 +173,7 @@ void TReportPdfWriter::drawText(const TReportItem& item, const QRectF& r) {
   m_pageFont = &f;
   if (item.text.isEmpty()) return;
   setFill(item.style.color.isValid() ? item.style.color : QColor(Qt::black));
-  const QRectF box = r.adjusted(5, 0, -5, 0);
+  const QRectF box = ReportTextBox(r);
   if (item.style.wrap) {
     drawWrapped(item, box, f);
     return;
@@ -183,11 +183,7 @@ void TReportPdfWriter::drawText(const TReportItem& item, const QRectF& r) {
   if (f.face < 0) {
     QString text = item.text;
     if (f.metrics.horizontalAdvance(text) > box.width()) text = f.metrics.elidedText(text, Qt::ElideRight, box.width());
-    const double w = f.metrics.horizontalAdvance(text);
-    const double x = (item.style.align & Qt::AlignRight)     ? box.right() - w
-                     : (item.style.align & Qt::AlignHCenter) ? box.left() + (box.width() - w) / 2
-                                                             : box.left();
-    drawOutline(text, f, x, baseline);
+    drawOutline(text, f, ReportAlignedX(box, item.style.align, f.metrics.horizontalAdvance(text)), baseline);
     return;
   }
   TPdfFont& face = *m_faces[size_t(f.face)];
@@ -197,10 +193,7 @@ void TReportPdfWriter::drawText(const TReportItem& item, const QRectF& r) {
     e = &face.encode(face.elide(item.text, int(std::floor(box.width() * 1000.0 / f.size))));
     w = e->width * f.size / 1000.0;
   }
-  double x = box.left();
-  if (item.style.align & Qt::AlignRight) x = box.right() - w;
-  else if (item.style.align & Qt::AlignHCenter) x = box.left() + (box.width() - w) / 2;
-  drawGlyphs(f.face, f.size, e->show, x, baseline);
+  drawGlyphs(f.face, f.size, e->show, ReportAlignedX(box, item.style.align, w), baseline);
 }
 
 // Wrapped text is broken into lines by Qt's word wrap and placed as QPainter::drawText places
@@ -236,10 +229,7 @@ void TReportPdfWriter::drawWrapped(const TReportItem& item, const QRectF& box, S
   double top = box.top();
   if (align & Qt::AlignBottom) top += box.height() - height;
   else if (align & Qt::AlignVCenter) top += (box.height() - height) / 2;
-  double blockX = box.left();
-  if (align & Qt::AlignRight) blockX += box.width() - width;
-  else if (align & Qt::AlignHCenter) blockX += (box.width() - width) / 2;
-  const QRectF bounds(blockX, top, width, height);
+  const QRectF bounds(ReportAlignedX(box, align, width), top, width, height);
   const bool clip = !box.contains(bounds);
   const int font = m_font, alpha = m_alpha;
   const double fontSize = m_fontSize, lineWidth = m_lineWidth;
@@ -259,10 +249,7 @@ void TReportPdfWriter::drawWrapped(const TReportItem& item, const QRectF& box, S
     double w;
     if (f.face >= 0) w = m_faces[size_t(f.face)]->encode(part).width * f.size / 1000.0;
     else w = f.metrics.horizontalAdvance(part);
-    double x = box.left();
-    if (align & Qt::AlignRight) x = box.right() - w;
-    else if (align & Qt::AlignHCenter) x = box.left() + (box.width() - w) / 2;
-    drawLine(part, f, x, top + line.y() + line.ascent());
+    drawLine(part, f, ReportAlignedX(box, align, w), top + line.y() + line.ascent());
   }
   if (clip) {
     endText();
